@@ -1,0 +1,65 @@
+#pragma once
+// Free routines shared by the device port, the scale and the POS printer: the log writer,
+// control-byte rendering, run-time library loading and small text and byte-string helpers.
+// Positions count from 1 where a routine answers a position. They keep no state.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nerra {
+
+using Bytes = std::string;  // one byte per character, as sent to and received from devices
+
+// Logging ---------------------------------------------------------------------------------
+void WriteToTXT(const std::string& fileName, const Bytes& data, bool AppendIfExists = true,
+                bool AddLineBreak = false, bool ForceDirectory = false);
+void WriteLog(const std::string& fileName, const Bytes& data, bool Traduz = false) noexcept;
+std::string TranslateUnprintable(const Bytes& data);
+
+// Library loading -------------------------------------------------------------------------
+bool FunctionDetect(const std::string& libraryName, const std::string& functionName, void*& entryPoint);
+bool UnLoadLibrary(const std::string& libraryName);
+std::string ApplicationPath();  // the executable's folder, ending with '/'
+std::string PathWithDelim(const std::string& path);
+std::string GetLastErrorAsHexaStr(int code = 0);
+
+// Text and byte-string helpers ------------------------------------------------------------
+inline const std::string& NerraStr(const std::string& s) { return s; }
+std::string PadRight(const std::string& s, int n, char fill = ' ');
+std::u16string PadRight(const std::u16string& s, int n, char16_t fill = u' ');
+Bytes PadRightA(const Bytes& s, int n, char fill = ' ');
+std::string PadLeft(const std::string& s, int n, char fill = ' ');
+std::u16string PadLeft(const std::u16string& s, int n, char16_t fill = u' ');
+Bytes PadLeftA(const Bytes& s, int n, char fill = ' ');
+Bytes PadCenterA(const Bytes& s, int n, char fill = ' ');
+std::string Space(int n);
+std::string Poem_Zeros(const std::string& s, int n);
+std::string IntToStrZero(int64_t number, int n);
+inline char AnsiChr(int n) { return static_cast<char>(static_cast<unsigned char>(n)); }
+Bytes IntToLEStr(int64_t number, int bytes = 2);
+std::string IntToBin(int64_t number, int digits);
+int64_t BinToInt(const std::string& s);
+bool TestBit(uint64_t value, int bit);
+void SetBit(uint64_t& value, int bit);
+int PosLast(const std::string& sub, const std::string& s);
+std::string OnlyNumber(const std::string& s);
+std::string OnlyAlphaNum(const std::string& s);
+std::string OnlyCharsInSet(const std::string& s, const std::string& set);
+bool StrIsNumber(const std::string& s);
+bool StrIsHexa(const std::string& s);
+bool StrIsAlphaNum(const std::string& s);
+bool StrIsBinary(const std::string& s);
+bool StrIsBase64(const std::string& s);
+inline bool EstaVazio(const std::string& s) { return s.empty(); }
+inline bool NaoEstaVazio(const std::string& s) { return !s.empty(); }
+std::string FloatMask(int decimals = 2, bool thousands = true);
+std::string FormatFloatBr(double number, const std::string& mask = "");
+int AddDelimitedTextToList(const std::string& text, char delimiter, std::vector<std::string>& list,
+                           char quote = '"');
+
+// Trimmed copy (blanks and control characters at both ends, like the run-time library's Trim).
+std::string Trim(const std::string& s);
+std::string UpperCase(const std::string& s);  // ASCII letters only
+std::string LowerCase(const std::string& s);  // ASCII letters only
+
+}  // namespace nerra
