@@ -70,7 +70,7 @@ public:
     void SetTimeOut(int AValue);
     int TimeOutMilissegundos() const { return fsTimeOutMilissegundos; }
     void SetTimeOutMilissegundos(int AValue);
-    int MaxBandwidth();
+    int MaxBandwidth() const;
     void SetMaxBandwidth(int AValue);
     int SendBytesCount() const { return fsSendBytesCount; }
     void SetSendBytesCount(int AValue);

@@ -2,6 +2,7 @@
 // Serial transport on POSIX termios. Keeps the device's line settings and applies them to the
 // port whenever it is open. "COMn" and "\\.\COMn" open /dev/ttyS(n-1); device paths open as given.
 #include <memory>
+#include <vector>
 
 #include "device/NerraDeviceClass.h"
 
@@ -62,6 +63,10 @@ public:
     void AcharPortasSeriais(std::vector<std::string>& AStringList, int UltimaPorta);
 
 private:
+    void ConfigurarSerial();  // applies the settings to the open port; nothing while closed
+    void AbrirPorta(const std::string& APorta);
+    size_t EnviaBuffer(const char* data, size_t size);  // answers the count that went out
+
     struct State;
     std::unique_ptr<State> fs;
 };

@@ -33,7 +33,13 @@ public:
     const std::string& PortaTCP() const;  // the port part, "9100" by default
     bool Conectado() const;
 
+    // "TCP:host[:port]" split into host and port; "[v6 address]" hosts keep their colons.
+    static void SepararPorta(const std::string& APorta, std::string& AIP, std::string& APortaTCP);
+
 private:
+    void Conecta();
+    void Envia(const char* data, size_t size);  // all of it, or raises
+
     struct State;
     std::unique_ptr<State> fs;
 };

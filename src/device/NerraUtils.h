@@ -6,7 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "device/NerraException.h"
+
 namespace nerra {
+
+// File and device-node errors: the system's errno and its text ("No such file or directory").
+class EInOutError : public Exception {
+public:
+    EInOutError(int code, const std::string& message) : Exception(message), fCode(code) {}
+    int Code() const noexcept { return fCode; }
+    const char* ClassName() const noexcept override { return "EInOutError"; }
+    [[noreturn]] void Raise() const override { throw *this; }
+
+private:
+    int fCode;
+};
+// The EInOutError for an errno value, with the system's text for it.
+EInOutError InOutError(int code);
 
 using Bytes = std::string;  // one byte per character, as sent to and received from devices
 
