@@ -2,7 +2,10 @@
 // and Cupom) and, for states the shared daemon must not be left in, daemons of its own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <map>
+#include <thread>
 #include <fstream>
 
 #include "device/NerraDevice.h"
@@ -210,6 +213,41 @@ TEST_F(RawTransport, TenMegabytesWithEveryByteValueArriveUnchanged) {
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(bytes->size(), data.size());
     EXPECT_TRUE(*bytes == data);
+}
+
+TEST_F(RawTransport, DevicesOnSeveralThreadsSendAtOnceWithoutMixingJobs) {
+    // Job threads print at the same time: every job keeps its own bytes and name.
+    constexpr int kThreads = 4, kSends = 5;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &failures] {
+            try {
+                TNerraDevice dev;
+                dev.SetNomeDocumento("Thread" + std::to_string(t));
+                dev.SetPorta("RAW:Cupom");
+                dev.Ativar();
+                for (int i = 0; i < kSends; ++i) {
+                    dev.EnviaString(std::string(1000 * (i + 1), static_cast<char>('A' + t)));
+                }
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures, 0);
+    auto jobs = Submitted("Cupom");
+    ASSERT_EQ(jobs.size(), static_cast<size_t>(kThreads * kSends));
+    std::map<std::string, int> perTitle;
+    for (auto& job : jobs) {
+        auto bytes = WaitForCapture(SharedCaptureDir(), "Cupom", job.id);
+        ASSERT_TRUE(bytes.has_value()) << job.id;
+        int t = job.title.back() - '0';
+        EXPECT_EQ(*bytes, std::string(bytes->size(), static_cast<char>('A' + t))) << job.title;
+        EXPECT_EQ(bytes->size() % 1000, 0u);
+        ++perTitle[job.title];
+    }
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(perTitle["Thread" + std::to_string(t)], kSends);
 }
 
 TEST_F(RawTransport, AcharPortasRAWListsEveryQueueInOrder) {
