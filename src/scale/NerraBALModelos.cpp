@@ -1,0 +1,55 @@
+// The model list: enumerator names and the driver each model gets.
+#include <array>
+
+#include "scale/NerraBAL.h"
+#include "scale/NerraBALStatusLetra.h"
+
+namespace nerra::scale {
+
+namespace {
+
+constexpr std::array<const char*, NumModelosBAL> NomesModelos = {
+    "balNenhum", "balFilizola", "balToledo", "balToledo2090", "balToledo2180", "balUrano",
+    "balLucasTec", "balMagna", "balDigitron", "balMagellan", "balUranoPOP", "balLider",
+    "balRinnert", "balMuller", "balSaturno", "balAFTS", "balGenerica", "balLibratek",
+    "balMicheletti", "balAlfa", "balToledo9091_8530_8540", "balWeightechWT1000", "balMarelCG62XL",
+    "balWeightechWT3000_ABS", "balToledo2090N", "balToledoBCS21", "balPrecision", "balDigitron_UL",
+    "balLibratekWT3000IR", "balToledoTi420", "balWeightechWT27R_ETH"};
+
+}  // namespace
+
+const char* NomeModelo(TNerraBALModelo AModelo) {
+    return AModelo < NumModelosBAL ? NomesModelos[AModelo] : "";
+}
+
+bool ModeloPorNome(const std::string& ANome, TNerraBALModelo& AModelo) {
+    for (int i = 0; i < NumModelosBAL; ++i) {
+        if (ANome == NomesModelos[static_cast<size_t>(i)]) {
+            AModelo = static_cast<TNerraBALModelo>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<TNerraBALClass> CriarDriverBAL(TNerraBALModelo AModelo, TNerraBAL* AOwner) {
+    switch (AModelo) {
+        case balFilizola: return std::make_unique<TNerraBALFilizola>(AOwner);
+        case balUrano: return std::make_unique<TNerraBALUrano>(AOwner);
+        case balUranoPOP: return std::make_unique<TNerraBALUranoPOP>(AOwner);
+        case balRinnert: return std::make_unique<TNerraBALRinnert>(AOwner);
+        case balMuller: return std::make_unique<TNerraBALMuller>(AOwner);
+        case balDigitron: return std::make_unique<TNerraBALDigitron>(AOwner);
+        case balDigitron_UL: return std::make_unique<TNerraBALDigitron_UL>(AOwner);
+        case balAlfa: return std::make_unique<TNerraBALAlfa>(AOwner);
+        case balMicheletti: return std::make_unique<TNerraBALMicheletti>(AOwner);
+        case balAFTS: return std::make_unique<TNerraBALAFTS>(AOwner);
+        case balSaturno: return std::make_unique<TNerraBALSaturno>(AOwner);
+        case balMagna: return std::make_unique<TNerraBALMagna>(AOwner);
+        // The Toledo-protocol, multi-reading and fixed-column models join here with their
+        // drivers; until then they read with the generic protocol.
+        default: return std::make_unique<TNerraBALClass>(AOwner);
+    }
+}
+
+}  // namespace nerra::scale
