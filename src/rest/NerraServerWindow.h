@@ -1,0 +1,46 @@
+#pragma once
+// What the REST service needs of the server window. The application's window implements it;
+// tests fake it. Every operation may be called from HTTP worker threads and job threads.
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "rest/NerraJsonCommand.h"
+
+namespace nerra::rest {
+
+class TServerWindow {
+public:
+    virtual ~TServerWindow() = default;
+
+    // Busy flag: 0 idle, 1 while a label or timesheet job or a scale command runs. The REST
+    // service claims and releases it around those (claim and check are one step, and a job
+    // releases it however it ends), so implementations of the operations below leave it alone.
+    std::atomic<int> Imprimindo{0};
+
+    // Scale commands, run on the HTTP worker thread. The object is the parsed command text, or
+    // null when the text did not parse. They never raise; they answer the reply text. Stopping
+    // the host waits for running requests, so these must not wait for the main thread.
+    virtual std::u16string ligarBalanca(const TJsonObject* object) = 0;
+    virtual std::u16string desligarBalanca(const TJsonObject* object) = 0;
+
+    // Bring the application to the front (the busy reply uses it so the user sees the dialog
+    // of the print in progress).
+    virtual void appToTopStart() = 0;
+
+    // Print routines, run on the job threads with the parsed command object. They may raise;
+    // the job ends quietly then. Their reply text is not used.
+    virtual std::u16string imprimirEtiqueta(const TJsonObject& object) = 0;
+    virtual std::u16string imprimirCupom(const TJsonObject& object) = 0;
+    virtual std::u16string imprimirEspelhoPonto(const TJsonObject& object) = 0;
+
+    // Runs the call on the main thread and waits for it (the jobs' rendezvous with the main
+    // thread's message loop before they print).
+    virtual void RunOnMainThread(const std::function<void()>& call) = 0;
+
+    // A print job ended with an error that reaches no client (its REST call was answered long
+    // ago); the application writes it to its log. Nothing by default.
+    virtual void JobFailed(const std::string& jobClass, const std::string& message) {}
+};
+
+}  // namespace nerra::rest

@@ -1,0 +1,57 @@
+#pragma once
+// TWebModule1: routes one HTTP request to the home page or the REST dispatcher and builds the
+// reply the client sees. It knows nothing of sockets; the HTTP host feeds it parsed requests.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rest/NerraRestSessions.h"
+#include "rest/NerraServerMethods.h"
+
+namespace nerra::rest {
+
+struct THttpRequest {
+    std::string verb;    // as sent, e.g. "GET"
+    std::string target;  // the request target as received, query included
+    std::string pragma;  // the "Pragma" header
+    std::string accessControlRequestHeaders;
+    std::string accessControlRequestPrivateNetwork;
+};
+
+struct THttpReply {
+    int status = 200;
+    std::string reason;       // empty: the standard reason phrase
+    std::string contentType;  // empty: no Content-Type header (204)
+    std::vector<std::pair<std::string, std::string>> headers;  // written after Content-Type
+    std::string body;
+};
+
+inline constexpr char kTextContentType[] = "text/html; charset=ISO-8859-1";
+
+class TWebModule1 {
+public:
+    TWebModule1(TServerWindow& window, TRestSessions& sessions);
+
+    // Never raises: an error while answering becomes a 500 reply.
+    THttpReply Handle(const THttpRequest& request);
+
+private:
+    THttpReply HomePage() const;
+    THttpReply RestDispatch(const THttpRequest& request, const std::string& rawPath,
+                            const std::string& query);
+    THttpReply InvokeMethod(const std::string& verb, const std::vector<std::string>& segments);
+
+    TServerMethods1 fMethods;
+    TRestSessions& fSessions;
+};
+
+// Replies the host gives by itself, before a request reaches the module.
+THttpReply TooManyRequestsReply();  // the 33rd request in progress
+THttpReply TargetTooLongReply();
+THttpReply BadRequestReply();
+
+// Decoding of one REST path segment: "%XX" bytes, "%uXXXX" UTF-16 units, the bytes read as
+// UTF-8; "+" and malformed escapes stay as they are.
+std::u16string DecodeRestSegment(const std::string& segment);
+
+}  // namespace nerra::rest
