@@ -2,7 +2,10 @@
 #include <array>
 
 #include "scale/NerraBAL.h"
+#include "scale/NerraBALColunas.h"
+#include "scale/NerraBALMultiLeitura.h"
 #include "scale/NerraBALStatusLetra.h"
+#include "scale/NerraBALToledo.h"
 
 namespace nerra::scale {
 
@@ -46,8 +49,24 @@ std::unique_ptr<TNerraBALClass> CriarDriverBAL(TNerraBALModelo AModelo, TNerraBA
         case balAFTS: return std::make_unique<TNerraBALAFTS>(AOwner);
         case balSaturno: return std::make_unique<TNerraBALSaturno>(AOwner);
         case balMagna: return std::make_unique<TNerraBALMagna>(AOwner);
-        // The Toledo-protocol, multi-reading and fixed-column models join here with their
-        // drivers; until then they read with the generic protocol.
+        case balToledo: return std::make_unique<TNerraBALToledo>(AOwner);
+        case balMagellan: return std::make_unique<TNerraBALMagellan>(AOwner);
+        case balToledo2090: return std::make_unique<TNerraBALToledo2090>(AOwner);
+        case balToledo2090N: return std::make_unique<TNerraBALToledo2090N>(AOwner);
+        case balToledoBCS21: return std::make_unique<TNerraBALToledoBCS21>(AOwner);
+        case balToledo9091_8530_8540: return std::make_unique<TNerraBALToledo9091_8530_8540>(AOwner);
+        case balMarelCG62XL: return std::make_unique<TNerraBALMarelCG62XL>(AOwner);
+        case balLucasTec: return std::make_unique<TNerraBALLucasTec>(AOwner);
+        case balToledo2180: return std::make_unique<TNerraBALToledo2180>(AOwner);
+        case balToledoTi420: return std::make_unique<TNerraBALToledoTi420>(AOwner);
+        case balLider: return std::make_unique<TNerraBALLider>(AOwner);
+        case balLibratek: return std::make_unique<TNerraBALLibratek>(AOwner);
+        case balWeightechWT1000: return std::make_unique<TNerraBALWeightechWT1000>(AOwner);
+        case balWeightechWT3000_ABS: return std::make_unique<TNerraBALWeightechWT3000_ABS>(AOwner);
+        case balWeightechWT27R_ETH: return std::make_unique<TNerrabalWeightechWT27R_ETH>(AOwner);
+        case balLibratekWT3000IR: return std::make_unique<TNerraBALLibratekWT3000IR>(AOwner);
+        case balPrecision: return std::make_unique<TNerraBALPrecision>(AOwner);
+        // balNenhum, balGenerica and ordinals outside the list: the generic protocol.
         default: return std::make_unique<TNerraBALClass>(AOwner);
     }
 }

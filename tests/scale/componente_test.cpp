@@ -44,6 +44,13 @@ TEST(Componente, ModeloStrDeCadaModelo) {
         {balFilizola, "Filizola"}, {balUrano, "Urano"}, {balUranoPOP, "Urano"}, {balRinnert, "Rinnert"},
         {balMuller, "Muller"}, {balDigitron, "Digitron"}, {balDigitron_UL, "Digitron_UL"}, {balAlfa, "Alfa"},
         {balMicheletti, "Micheletti"}, {balAFTS, "AFTS"}, {balSaturno, "Saturno"}, {balMagna, "Magna"},
+        {balToledo, "Toledo"}, {balToledo2090, "Toledo 2090"}, {balToledo2180, "Toledo 2180"},
+        {balLucasTec, "LucasTec"}, {balMagellan, "Magellan"}, {balLider, "Lider"}, {balLibratek, "Libratek"},
+        {balToledo9091_8530_8540, "Toledo 9091 8530 8540"}, {balWeightechWT1000, "Weightech WT1000"},
+        {balMarelCG62XL, "Marel"}, {balWeightechWT3000_ABS, "Weightech WT3000_ABS"},
+        {balToledo2090N, "Toledo 2090N"}, {balToledoBCS21, "Toledo BCS21"}, {balPrecision, "Precision"},
+        {balLibratekWT3000IR, "Libratek WT3000IR"}, {balToledoTi420, "Toledo Ti420"},
+        {balWeightechWT27R_ETH, "WeightechWT27R_ETH"},
     };
     TNerraBAL bal;
     for (const auto& [modelo, texto] : casos) {
