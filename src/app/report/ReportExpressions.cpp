@@ -177,9 +177,9 @@ QString FormatDateTimeText(const QString& format, const QDateTime& value) {
 }
 
 QString FormatNumberText(const QString& format, double value, QChar decimalSeparator, QChar thousandSeparator) {
-    static const QRegularExpression spec(QStringLiteral(R"(%(-?)(\d*)(?:\.(\d+))?([dfnmeg]))"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const auto match = spec.match(format);
+    static const QRegularExpression directive(QStringLiteral(R"(%(-?)(\d*)(?:\.(\d+))?([dfnmeg]))"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const auto match = directive.match(format);
     if (!match.hasMatch()) return QString::number(value, 'g', 15).replace(QLatin1Char('.'), decimalSeparator);
     const QChar type = match.captured(4).at(0).toLower();
     const int width = std::min(match.captured(2).toInt(), 64);
