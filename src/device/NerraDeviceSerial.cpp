@@ -67,7 +67,9 @@ ESerialError SerialError(int code) {
 
 [[noreturn]] void RaiseSerial(int code) { throw SerialError(code); }
 
-bool PortaInexistente(int code) { return code == ENOENT || code == ENXIO || code == ENODEV; }
+// What open answers for a port that is not there: no node, or (an on-board port without a chip
+// behind it) a node that cannot reach any hardware.
+bool PortaInexistente(int code) { return code == ENOENT || code == ENXIO || code == ENODEV || code == EIO; }
 
 // ENOIOCTLCMD is kernel-internal, yet some drivers let it reach user space.
 constexpr int ErrNoIoctlCmd = 515;
@@ -106,7 +108,9 @@ struct TNerraDeviceSerial::State {
     int fsStop = 0;
     int deadlockMs = DefaultDeadlockMs;
     int maxBandwidth = 0;
+    TNerraSendPace pace;
     THookSerialStatus onStatus;
+    bool portaAusente = false;  // the last open failed because the port is not there
 
     int DeadlockMs() const { return deadlockMs > 0 ? deadlockMs : DefaultDeadlockMs; }
     void Status(THookSerialReason reason, const std::string& value) const {
@@ -116,24 +120,39 @@ struct TNerraDeviceSerial::State {
     void Linha(int bit, bool on) const {
         if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bit) != 0 && !LinhaNaoSuportada(errno)) RaiseSerial(errno);
     }
-    // Closes the port: output purged, exclusivity given back, modem lines dropped.
-    int Fechar() {
+    // Waits, within the deadlock time-out, for the bytes already sent to leave the driver, so a
+    // receipt sent just before closing is not cut short. tcdrain has no time-out of its own.
+    // Answers true when bytes are still waiting after the time-out.
+    bool DrenarSaida() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DeadlockMs());
+        int pendentes = 0;
+        while (::ioctl(fd, TIOCOUTQ, &pendentes) == 0 && pendentes > 0) {
+            if (std::chrono::steady_clock::now() >= deadline) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(OnLinePollMs));
+        }
+        return false;
+    }
+    // Closes the port: only what could not leave is purged (close would otherwise wait for it, up
+    // to half a minute; and on a pty an output purge also empties what the other side has not
+    // read yet), exclusivity given back, modem lines dropped.
+    int Fechar(bool avisar = true) {
         if (fd < 0) return 0;
-        ::tcflush(fd, TCIOFLUSH);
+        ::tcflush(fd, DrenarSaida() ? TCIOFLUSH : TCIFLUSH);
         ::ioctl(fd, TIOCNXCL);
         int bits = TIOCM_RTS | TIOCM_DTR;
         ::ioctl(fd, TIOCMBIC, &bits);
         int rc = ::close(fd) == 0 ? 0 : errno;
         fd = -1;
         buffer.Attach(-1);
-        Status(HR_SerialClose, "");
+        if (avisar) Status(HR_SerialClose, "");
         return rc;
     }
 };
 
 TNerraDeviceSerial::TNerraDeviceSerial(TNerraDevice& AOwner) : TNerraDeviceClass(AOwner), fs(std::make_unique<State>()) {}
 
-TNerraDeviceSerial::~TNerraDeviceSerial() { fs->Fechar(); }
+// No status event here: whoever set it may already be gone.
+TNerraDeviceSerial::~TNerraDeviceSerial() { fs->Fechar(false); }
 
 // Settings -----------------------------------------------------------------------------------
 
@@ -303,7 +322,11 @@ void TNerraDeviceSerial::ConfigurarSerial() {
 void TNerraDeviceSerial::AbrirPorta(const std::string& APorta) {
     const std::string nome = NomeDispositivo(APorta);
     int fd = ::open(nome.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) RaiseSerial(errno);
+    if (fd < 0) {
+        const int err = errno;
+        fs->portaAusente = PortaInexistente(err);
+        RaiseSerial(err);
+    }
     auto falha = [fd](int err) {
         ::close(fd);
         RaiseSerial(err);
@@ -325,13 +348,14 @@ void TNerraDeviceSerial::Conectar(const std::string& APorta, int ATimeOutMilisse
     TNerraDeviceClass::Conectar(APorta, ATimeOutMilissegundos);
     try {
         fs->Fechar();
+        fs->portaAusente = false;
         fs->deadlockMs = ATimeOutMilissegundos;
         AbrirPorta(APorta);
         ConfigurarSerial();
         Limpar();
     } catch (const ESerialError& e) {
         fs->Fechar();
-        if (PortaInexistente(e.Code())) DoException(ESerialError(e.Code(), FormatPorta("Porta %s não encontrada", APorta)));
+        if (fs->portaAusente) DoException(ESerialError(e.Code(), FormatPorta("Porta %s não encontrada", APorta)));
         DoException(e);
     } catch (const Exception& e) {
         DoException(e);
@@ -378,7 +402,7 @@ int TNerraDeviceSerial::BytesParaLer() { return Aberta() ? fs->buffer.Waiting() 
 size_t TNerraDeviceSerial::EnviaBuffer(const char* data, size_t size) {
     if (!Aberta()) RaiseSerial(ErrNotConnected);
     try {
-        size_t n = WriteWithTimeOut(fs->fd, data, size, fs->DeadlockMs(), fs->maxBandwidth, false);
+        size_t n = WriteWithTimeOut(fs->fd, data, size, fs->DeadlockMs(), fs->maxBandwidth, false, &fs->pace);
         fs->Status(HR_WriteCount, std::to_string(n));
         return n;
     } catch (const TNerraIOFailure& f) {

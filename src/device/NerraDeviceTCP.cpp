@@ -73,6 +73,7 @@ struct TNerraDeviceTCP::State {
     std::string fsPorta = DefaultPorta;
     int timeOutMs = DefaultTimeOutMs;
     int maxBandwidth = 0;
+    TNerraSendPace pace;
 
     int TimeOutMs() const { return timeOutMs > 0 ? timeOutMs : DefaultTimeOutMs; }
 
@@ -190,7 +191,7 @@ int TNerraDeviceTCP::BytesParaLer() { return Conectado() ? fs->buffer.Waiting() 
 void TNerraDeviceTCP::Envia(const char* data, size_t size) {
     if (!Conectado()) RaiseSocket(ENOTCONN);
     try {
-        WriteWithTimeOut(fs->fd, data, size, fs->TimeOutMs(), fs->maxBandwidth, true);
+        WriteWithTimeOut(fs->fd, data, size, fs->TimeOutMs(), fs->maxBandwidth, true, &fs->pace);
     } catch (const TNerraIOFailure& f) {
         RaiseIOFailure(f);
     }

@@ -146,25 +146,28 @@ size_t TNerraReceiveBuffer::DiscardQueued() {
 }
 
 size_t WriteWithTimeOut(int fd, const char* data, size_t size, int timeOutMs, int maxBytesPerSecond,
-                        bool isSocket) {
+                        bool isSocket, TNerraSendPace* pace) {
     if (fd < 0) Fail(TNerraIOFailure::SystemError, EBADF);
     const auto wait = std::chrono::milliseconds(std::max(timeOutMs, 0));
-    const auto start = Clock::now();
+    TNerraSendPace local;
+    if (!pace) pace = &local;
     // Under a rate limit, small writes keep the pauses short and the rate even.
     const size_t step = maxBytesPerSecond > 0 ? std::max<size_t>(1, maxBytesPerSecond / 10) : size;
     size_t sent = 0;
-    auto deadline = start + wait;
+    auto deadline = Clock::now() + wait;
     while (sent < size) {
+        if (maxBytesPerSecond > 0 && pace->Livre > Clock::now()) {
+            std::this_thread::sleep_until(pace->Livre);
+            deadline = Clock::now() + wait;
+        }
         size_t want = std::min(step, size - sent);
         ssize_t n = isSocket ? ::send(fd, data + sent, want, MSG_NOSIGNAL) : ::write(fd, data + sent, want);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             deadline = Clock::now() + wait;
-            if (maxBytesPerSecond > 0 && sent < size) {
-                auto due = start + std::chrono::microseconds(static_cast<int64_t>(sent) * 1000000 / maxBytesPerSecond);
-                std::this_thread::sleep_until(due);
-                deadline = std::max(deadline, Clock::now() + wait);
-            }
+            if (maxBytesPerSecond > 0)
+                pace->Livre = std::max(pace->Livre, Clock::now()) +
+                              std::chrono::microseconds(static_cast<int64_t>(n) * 1000000 / maxBytesPerSecond);
             continue;
         }
         if (n == 0) return sent;  // the caller counts a write that took nothing

@@ -6,6 +6,7 @@
 //
 // Time-outs count between pieces of data: a read keeps going while data keeps arriving, and each
 // wait for more lasts at most the time-out. Waits sleep in poll, so an idle read costs no CPU.
+#include <chrono>
 #include <string>
 
 namespace nerra::device {
@@ -61,11 +62,17 @@ private:
     std::string fDados;
 };
 
+// When the next byte may go out under a bandwidth limit. Kept by the transport from one send to
+// the next, so many small sends stay under the rate as well as one large one.
+struct TNerraSendPace {
+    std::chrono::steady_clock::time_point Livre{};
+};
+
 // Writes all of data within timeOutMs of the last progress (a peer that stops taking bytes is a
-// time-out, not a hang). maxBytesPerSecond above 0 paces the writes to stay under that rate.
-// Sockets are written with MSG_NOSIGNAL so a closed peer is an error, not a signal.
-// Answers the count written; throws TNerraIOFailure.
+// time-out, not a hang). maxBytesPerSecond above 0 paces the writes to stay under that rate
+// (across calls when a pace is given). Sockets are written with MSG_NOSIGNAL so a closed peer is
+// an error, not a signal. Answers the count written; throws TNerraIOFailure.
 size_t WriteWithTimeOut(int fd, const char* data, size_t size, int timeOutMs, int maxBytesPerSecond,
-                        bool isSocket);
+                        bool isSocket, TNerraSendPace* pace = nullptr);
 
 }  // namespace nerra::device

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "PtyPair.h"
@@ -258,6 +259,23 @@ TEST_F(SerialTest, ANonTerminalIsNotASerialPort) {
     EXPECT_FALSE(d.Serial().Aberta());
 }
 
+size_t OpenDescriptors() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator()));
+}
+
+TEST_F(SerialTest, FailedOpensLeaveNoDescriptorBehind) {
+    dev.Ativar();
+    const size_t before = OpenDescriptors();
+    for (const char* porta : {"", "/dev/ttyNerraNaoExiste0", "/dev/null"}) {
+        TNerraDevice d;
+        EXPECT_THROW(d.Serial().Conectar(*porta ? porta : pty.SlavePath(), 500), ESerialError) << porta;
+        EXPECT_EQ(OpenDescriptors(), before) << porta;
+    }
+    dev.Desativar();
+    EXPECT_EQ(OpenDescriptors(), before - 1);
+}
+
 TEST_F(SerialTest, ReadModes) {
     dev.Ativar();
     // Terminator: the rest stays for the next read.
@@ -338,6 +356,28 @@ TEST_F(SerialTest, SendsInPiecesWithPauses) {
 
     dev.EnviaByte(0x1B);
     EXPECT_EQ(pty.ReadExact(1, 2000), "\x1B");
+}
+
+TEST_F(SerialTest, ClosingRightAfterASendLosesNothing) {
+    dev.Ativar();
+    const std::string receipt(3000, 'r');
+    dev.EnviaString(receipt);
+    dev.Desativar();
+    EXPECT_EQ(pty.ReadExact(receipt.size(), 2000).size(), receipt.size());
+}
+
+TEST_F(SerialTest, BandwidthLimitHoldsAcrossSends) {
+    dev.SetMaxBandwidth(2000);  // bytes per second
+    EXPECT_EQ(dev.Serial().DeviceToString(true), "MAXBANDWIDTH=2000");
+    dev.Ativar();
+    auto start = Clock::now();
+    std::string all;
+    for (char c : std::string("abc")) {
+        dev.EnviaString(std::string(100, c));
+        all += std::string(100, c);
+    }
+    EXPECT_EQ(pty.ReadExact(all.size(), 3000), all);
+    EXPECT_GE(MsSince(start), 80);  // 300 bytes at 2000 B/s: the second and third wait their turn
 }
 
 TEST_F(SerialTest, ADeviceThatTakesNothingCannotHangASend) {
