@@ -1,0 +1,121 @@
+#include "printing/Cupom.h"
+
+#include <exception>
+
+#include "device/NerraPrintSystem.h"
+#include "posprinter/NerraPosPrinter.h"
+#include "printing/AppLog.h"
+
+namespace nerra::printing {
+
+using posprinter::TNerraPosPaginaCodigo;
+using posprinter::TNerraPosPrinter;
+using posprinter::TNerraPosPrinterModelo;
+
+namespace {
+
+constexpr char kRotina[] = "excPrintCupom";
+
+void AcrescentarUtf8(std::string& saida, char32_t c) {
+    if (c < 0x80) {
+        saida += static_cast<char>(c);
+    } else if (c < 0x800) {
+        saida += static_cast<char>(0xC0 | (c >> 6));
+        saida += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        saida += static_cast<char>(0xE0 | (c >> 12));
+        saida += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        saida += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        saida += static_cast<char>(0xF0 | (c >> 18));
+        saida += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        saida += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        saida += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// After a failed print: the receipt is dropped, so no later print sends it, and the port is
+// closed, so the next receipt starts clean.
+void LimparSemFalhar(TNerraPosPrinter& pos) {
+    try {
+        pos.Buffer().Clear();
+        pos.Desativar();
+    } catch (const std::exception& e) {
+        AppLog(kRotina, "Desativar: " + DescricaoErro(e));
+    } catch (...) {
+        AppLog(kRotina, "Desativar: erro desconhecido");
+    }
+}
+
+}  // namespace
+
+std::string Utf16ParaUtf8(const std::u16string& ATexto) {
+    std::string saida;
+    saida.reserve(ATexto.size());
+    for (size_t i = 0; i < ATexto.size(); ++i) {
+        char32_t c = ATexto[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < ATexto.size() && ATexto[i + 1] >= 0xDC00 && ATexto[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (ATexto[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        AcrescentarUtf8(saida, c);
+    }
+    return saida;
+}
+
+TImpressaoCupom::TImpressaoCupom() : fNerraPosPrinter1(std::make_unique<TNerraPosPrinter>()) {
+    TNerraPosPrinter& pos = *fNerraPosPrinter1;
+    pos.SetModelo(posprinter::ppEscPosEpson);
+    pos.Device().SetNomeDocumento(kNomeDocumentoCupom);
+    pos.ConfigBarras().SetMostrarCodigo(false);
+    pos.ConfigBarras().SetLarguraLinha(0);
+    pos.ConfigBarras().SetAltura(0);
+    pos.ConfigBarras().SetMargem(0);
+    pos.ConfigQRCode().SetTipo(2);
+    pos.ConfigQRCode().SetLarguraModulo(4);
+    pos.ConfigQRCode().SetErrorLevel(0);
+    pos.SetLinhasEntreCupons(0);
+    pos.SetCortaPapel(false);
+    pos.SetVerificarImpressora(true);
+}
+
+TImpressaoCupom::~TImpressaoCupom() = default;
+
+void TImpressaoCupom::excPrintCupom(const std::u16string& ATexto, int AModelo, int APaginaCodigo,
+                                    TPrinterChooser& AEscolher) {
+    try {
+        if (!AEscolher.Execute()) return;
+        // Taken at once: another job's dialog may change the process's current printer while
+        // this one waits for the lock.
+        std::string impressora = device::TPrintSystem::Instance().CurrentPrinter();
+        Imprimir(Utf16ParaUtf8(ATexto), AModelo, APaginaCodigo, impressora);
+    } catch (const std::exception& e) {
+        AppLog(kRotina, DescricaoErro(e));
+    } catch (...) {
+        AppLog(kRotina, "erro desconhecido");
+    }
+}
+
+void TImpressaoCupom::Imprimir(const std::string& ATextoUtf8, int AModelo, int APaginaCodigo,
+                               const std::string& AImpressora) {
+    std::lock_guard<std::mutex> lock(fImprimindo);
+    TNerraPosPrinter& pos = *fNerraPosPrinter1;
+    try {
+        pos.Desativar();
+        pos.SetCortaPapel(true);
+        pos.SetModelo(static_cast<TNerraPosPrinterModelo>(AModelo));
+        pos.SetPaginaDeCodigo(static_cast<TNerraPosPaginaCodigo>(APaginaCodigo));
+        pos.SetPorta("RAW:" + AImpressora);
+        pos.Ativar();
+        pos.Buffer().SetText(ATextoUtf8);
+        pos.Imprimir("", false, true, true, 1);
+        pos.Desativar();
+    } catch (...) {
+        LimparSemFalhar(pos);
+        throw;
+    }
+}
+
+}  // namespace nerra::printing

@@ -1,0 +1,124 @@
+#include "printing/Etiqueta.h"
+
+#include <exception>
+
+#include "device/NerraPrintSystem.h"
+#include "printing/AppLog.h"
+#include "printing/CharPrinter.h"
+
+namespace nerra::printing {
+
+namespace {
+
+constexpr char16_t kSTX = 2;
+
+// Code page 1252 bytes 80..9F and the characters they stand for; 0 where the page has no
+// character (those bytes map to the C1 control of the same value).
+constexpr char16_t kAnsi80a9F[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char CaractereAnsi(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+    for (int i = 0; i < 32; ++i) {
+        char16_t daTabela = kAnsi80a9F[i] ? kAnsi80a9F[i] : static_cast<char16_t>(0x80 + i);
+        if (c == daTabela) return static_cast<char>(0x80 + i);
+    }
+    return '?';
+}
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+std::string ImpressoraAtualParaLog() {
+    try {
+        return device::TPrintSystem::Instance().CurrentPrinter();
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
+}  // namespace
+
+TLinhasEtiqueta LinhasDoTextoEtiqueta(std::u16string ATexto) {
+    if (auto nul = ATexto.find(u'\0'); nul != std::u16string::npos) ATexto.resize(nul);
+    TLinhasEtiqueta linhas;
+    std::u16string linha;
+    const size_t n = ATexto.size();
+    for (size_t i = 0; i < n; ++i) {
+        char16_t c = ATexto[i];
+        if (c == u':' && i + 1 < n && ATexto[i + 1] == u')') {
+            linha += kSTX;
+            ++i;
+        } else if (c == u'\t') {
+            linha += u"  ";
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < n && ATexto[i + 1] == u'\n') ++i;
+            linhas.push_back(std::move(linha));
+            linha.clear();
+        } else {
+            linha += c;
+        }
+    }
+    // A final line break starts no empty line.
+    if (!linha.empty()) linhas.push_back(std::move(linha));
+    return linhas;
+}
+
+std::vector<TLinhasEtiqueta> CortarEtiquetas(const TLinhasEtiqueta& ALinhas) {
+    std::vector<TLinhasEtiqueta> etiquetas(1);
+    for (size_t j = 0; j < ALinhas.size(); ++j) {
+        if (ALinhas[j].find(kSeparadorEtiqueta) == std::u16string::npos)
+            etiquetas.back().push_back(ALinhas[j]);
+        else if (j + 1 < ALinhas.size())
+            etiquetas.emplace_back();
+    }
+    return etiquetas;
+}
+
+std::string TextoParaAnsi(const std::u16string& ATexto) {
+    std::string bytes;
+    bytes.reserve(ATexto.size());
+    for (size_t i = 0; i < ATexto.size(); ++i) {
+        char16_t c = ATexto[i];
+        // A character beyond the 16-bit range is one character: one "?".
+        if (IsHighSurrogate(c) && i + 1 < ATexto.size() && IsLowSurrogate(ATexto[i + 1])) ++i;
+        bytes += CaractereAnsi(c);
+    }
+    return bytes;
+}
+
+int ImprimirEtiquetas(const std::vector<TLinhasEtiqueta>& AEtiquetas) {
+    int naoImpressas = 0;
+    for (const TLinhasEtiqueta& etiqueta : AEtiquetas) {
+        if (etiqueta.empty()) continue;  // an empty document: CUPS would hold it for ever
+        TCharPrinter printer;
+        printer.OpenDoc(kTituloEtiqueta);
+        for (const std::u16string& linha : etiqueta) {
+            if (!printer.Stream()->HasHandle()) break;  // refused or cancelled: reason logged
+            printer.SendData(TextoParaAnsi(linha) + "\r\n");
+        }
+        if (!printer.Stream()->HasHandle()) ++naoImpressas;
+        printer.CloseDoc();
+    }
+    return naoImpressas;
+}
+
+void excPrintEtiqueta(const std::u16string& ATexto, TPrinterChooser& AEscolher) {
+    static constexpr char kRotina[] = "excPrintEtiqueta";
+    try {
+        std::vector<TLinhasEtiqueta> etiquetas = CortarEtiquetas(LinhasDoTextoEtiqueta(ATexto));
+        if (!AEscolher.Execute()) return;
+        int naoImpressas = ImprimirEtiquetas(etiquetas);
+        if (naoImpressas > 0)
+            AppLog(kRotina, std::to_string(naoImpressas) + " de " + std::to_string(etiquetas.size()) +
+                                " etiquetas não impressas em [" + ImpressoraAtualParaLog() + "]");
+    } catch (const std::exception& e) {
+        AppLog(kRotina, DescricaoErro(e));
+    } catch (...) {
+        AppLog(kRotina, "erro desconhecido");
+    }
+}
+
+}  // namespace nerra::printing
