@@ -1,0 +1,168 @@
+#pragma once
+// TForm1: the server window. Borderless, hidden in the notification area; owns the HTTP host,
+// the scale component, the receipt/label printing and the settings file. Its widgets and
+// components live on the main thread; the REST service reaches it through TJanelaServidor,
+// which hands every call to the main thread.
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "app/shell/DocumentPrinting.h"
+#include "app/shell/ServerSettings.h"
+#include "device/NerraUtils.h"
+#include "rest/NerraServerWindow.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolButton;
+
+namespace nerra::rest {
+class THttpHost;
+}
+namespace nerra::scale {
+class TNerraBAL;
+}
+
+namespace nerra::app {
+
+class TJanelaServidor;
+
+inline constexpr char kTituloServidor[] = "NerraWebDevices APP-SERVER";
+
+struct TOpcoesForm1 {
+    QString ArquivoConfiguracao;  // "<executable name>_bal.ini"
+    QString PastaConfiguracao;    // relative log names resolve here
+    QString PastaPrograma;        // Relatorios/ is looked for from here
+};
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(TOpcoesForm1 opcoes, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The busy flag the REST service claims and releases (0 idle, 1 busy).
+    int Imprimindo() const;
+    rest::THttpHost& Servidor() const { return *FServer; }
+    scale::TNerraBAL& Balanca() const { return *NerraBAL1; }
+    rest::TServerWindow& JanelaServidor() const;
+    const TOpcoesForm1& Opcoes() const { return fOpcoes; }
+
+    // Starts the host on the port in EditPort (raises on a bad port text or a port in use).
+    void StartServer();
+    void StopServer();
+    // Enables start and stop by the host's state; runs whenever the application goes idle.
+    void ApplicationEvents1Idle();
+    // Shows the window in front (notification-area double-click, a second start).
+    void MostrarJanela();
+
+    // Replaces the label and receipt printing (other front-ends, tests).
+    void SetImpressaoDocumentos(std::unique_ptr<TImpressaoDocumentos> impressao) { fImpressao = std::move(impressao); }
+
+    // The settings file from and to the controls.
+    TConfiguracaoServidor ConfiguracaoDosControles() const;
+    void AplicarConfiguracao(const TConfiguracaoServidor& c);
+
+    // Window routines of the REST service. Main thread only; TJanelaServidor hands them over.
+    std::u16string ligarBalanca(const rest::TJsonObject* object);
+    std::u16string desligarBalanca(const rest::TJsonObject* object);
+    std::u16string imprimirEtiqueta(const rest::TJsonObject& object);
+    std::u16string imprimirCupom(const rest::TJsonObject& object);
+    std::u16string imprimirEspelhoPonto(const rest::TJsonObject& object);
+    void appToTopStart();
+    void appToTopEnd();
+    void excPrintEtiqueta(const std::u16string& texto);
+    void excPrintCupom(const std::u16string& texto);
+
+    // Scale page actions; the throwing forms are what "Ativar"/"Desativar" and REST share.
+    void Ativar();
+    void Desativar();
+    void btnConectarClick();
+    void btnDesconectarClick();
+    void btnLerPesoClick();
+    void chbMonitorarClick();
+    void SbArqLogClick();
+    void SpeedButton1Click();
+    void NerraBAL1LePeso(double peso, const Bytes& resposta);
+
+    // An error a user would see: a message box, or the application log when headless.
+    void MostrarErro(const QString& mensagem);
+
+    // Controls, named as the window's design names them.
+    QFrame* Panel1 = nullptr;
+    QLabel* lblTitulo = nullptr;
+    QToolButton* btnOcultar = nullptr;
+    QToolButton* btnFechar = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QPushButton* ButtonStart = nullptr;
+    QPushButton* ButtonStop = nullptr;
+    QPushButton* ButtonOpenBrowser = nullptr;
+    QLineEdit* EditPort = nullptr;
+    QComboBox* cbxModelo = nullptr;
+    QComboBox* cbxPagCodigo = nullptr;
+    QPlainTextEdit* MemoCod = nullptr;
+    QFrame* pnlConfigBalanca = nullptr;
+    QComboBox* cmbBalanca = nullptr;
+    QComboBox* cmbPortaSerial = nullptr;
+    QComboBox* cmbBaudRate = nullptr;
+    QComboBox* cmbDataBits = nullptr;
+    QComboBox* cmbParity = nullptr;
+    QComboBox* cmbStopBits = nullptr;
+    QComboBox* cmbHandShaking = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QPushButton* btnConectar = nullptr;
+    QPushButton* btnDesconectar = nullptr;
+    QPushButton* btnLerPeso = nullptr;
+    QLabel* sttPeso = nullptr;
+    QLabel* sttResposta = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QCheckBox* chbMonitorar = nullptr;
+    QLineEdit* edtTimeOut = nullptr;
+    QLineEdit* edLog = nullptr;
+    QToolButton* SbArqLog = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+
+signals:
+    // The user closed the window: the program ends.
+    void Fechada();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CriarControles();
+    QWidget* CriarPaginaServidor();
+    QWidget* CriarPaginaBalanca();
+    void CriarIconeBandeja();
+    void LerOuCriarConfiguracao();
+    void IniciarServidorNaCriacao();
+    void EstadoBotoesBalanca(bool ativa);
+    QString CaminhoLog(const QString& nome) const;
+    void FormClose();
+
+    TOpcoesForm1 fOpcoes;
+    std::unique_ptr<TJanelaServidor> fJanela;
+    std::unique_ptr<scale::TNerraBAL> NerraBAL1;
+    std::unique_ptr<TImpressaoDocumentos> fImpressao;
+    std::unique_ptr<rest::THttpHost> FServer;
+    bool fFechada = false;
+};
+
+// Each character followed by a blank; quotes, the grave accent, control characters, 127 and
+// everything above shown as "#" + decimal code: "AB\r" gives "A B #13 ".
+QString Converte(const QString& texto);
+// "##0.000" with the locale's decimal separator.
+QString FormatarPeso(double peso);
+// The Memo1 text for a reading; empty when Memo1 keeps what it has.
+QString MensagemDaLeitura(double peso, double ultimoPesoLido);
+
+}  // namespace nerra::app

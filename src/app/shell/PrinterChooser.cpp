@@ -1,0 +1,49 @@
+#include "app/shell/PrinterChooser.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+#include <exception>
+
+#include "app/report/ReportViewer.h"
+#include "app/shell/ShellEnvironment.h"
+#include "device/NerraPrintSystem.h"
+
+namespace nerra::app {
+
+using nerra::device::TPrintSystem;
+
+namespace {
+
+std::string ImpressoraAtual() {
+    try {
+        return TPrintSystem::Instance().CurrentPrinter();
+    } catch (const std::exception& erro) {
+        LogAplicacao(QStringLiteral("Impressoras indisponíveis: ") + QString::fromStdString(erro.what()));
+        return {};
+    }
+}
+
+}  // namespace
+
+bool EscolherImpressora(QWidget* janela) {
+    const std::string atual = ImpressoraAtual();
+    if (IsHeadless()) {
+        if (atual.empty()) LogAplicacao(QStringLiteral("Nenhuma impressora disponível para a impressão"));
+        return !atual.empty();
+    }
+    QPrinter printer;
+    if (!atual.empty()) printer.setPrinterName(QString::fromStdString(atual));
+    QPrintDialog dialog(&printer, janela);
+    dialog.setWindowTitle(QStringLiteral("Configurar impressora"));
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    if (dialog.exec() != QDialog::Accepted) return false;
+    // Raw jobs need a real queue; a file or PDF target cannot take them.
+    if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty()) return false;
+    TPrintSystem::Instance().SelectPrinter(printer.printerName().toStdString());
+    return true;
+}
+
+}  // namespace nerra::app
