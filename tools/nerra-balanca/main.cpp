@@ -9,17 +9,16 @@
 #include <optional>
 #include <string>
 
+#include "common/NerraOpcoes.h"
 #include "device/NerraException.h"
 #include "scale/NerraBAL.h"
 
 using namespace nerra::scale;
+using namespace nerra::tools;
 namespace dev = nerra::device;
 
 namespace {
 
-constexpr int SaidaOk = 0;
-constexpr int SaidaValorRecusado = 1;
-constexpr int SaidaOpcaoInvalida = 2;
 
 constexpr int TimeOutPadraoMs = 2000;
 
@@ -53,42 +52,13 @@ const char* const Ajuda =
     "Saída: 0 leituras mostradas; 1 valor recusado ou erro da porta; 2 opção inválida.\n";
 
 // Options that take a value, and the two flags.
-const std::map<std::string, bool> OpcoesConhecidas = {
+const OpcoesAceitas OpcoesConhecidas = {
     {"--modelo", true},   {"--porta", true},     {"--baud", true},     {"--data", true},
     {"--paridade", true}, {"--stop", true},      {"--handshake", true}, {"--timeout", true},
     {"--posini", true},   {"--posfim", true},    {"--log", true},      {"--leituras", true},
     {"--interpretar", false}, {"--hex", false},  {"--help", false},
 };
 
-struct ErroOpcao {
-    std::string mensagem;
-};
-struct ValorRecusado {
-    std::string mensagem;
-};
-
-using Opcoes = std::map<std::string, std::string>;
-
-Opcoes LerOpcoes(int argc, char** argv) {
-    Opcoes op;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> valor;
-        if (auto igual = arg.find('='); arg.rfind("--", 0) == 0 && igual != std::string::npos) {
-            valor = arg.substr(igual + 1);
-            arg.resize(igual);
-        }
-        auto it = OpcoesConhecidas.find(arg);
-        if (it == OpcoesConhecidas.end()) throw ErroOpcao{"opção desconhecida: " + arg};
-        if (it->second && !valor) {
-            if (i + 1 >= argc) throw ErroOpcao{"falta o valor de " + arg};
-            valor = argv[++i];
-        }
-        if (!it->second && valor) throw ErroOpcao{arg + " não leva valor"};
-        op[arg] = valor.value_or("");
-    }
-    return op;
-}
 
 int Inteiro(const std::string& opcao, const std::string& texto, int minimo) {
     int32_t v = 0;
@@ -180,7 +150,7 @@ int Ler(TNerraBAL& bal, const Opcoes& op) {
 }
 
 int Executar(int argc, char** argv) {
-    const Opcoes op = LerOpcoes(argc, argv);
+    const Opcoes op = LerOpcoes(argc, argv, OpcoesConhecidas);
     if (op.count("--help")) {
         std::cout << Ajuda;
         return SaidaOk;

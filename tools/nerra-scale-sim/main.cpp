@@ -18,17 +18,16 @@
 #include <optional>
 #include <string>
 
+#include "common/NerraOpcoes.h"
 #include "device/NerraException.h"
 #include "scale/NerraBALSimulador.h"
 
 using namespace nerra::scale;
+using namespace nerra::tools;
 using Relogio = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int SaidaOk = 0;
-constexpr int SaidaValorRecusado = 1;
-constexpr int SaidaOpcaoInvalida = 2;
 
 constexpr int IntervaloPadraoMs = 200;
 constexpr int EsperaSemLeitorMs = 20;   // how often to look for a program opening the port
@@ -58,41 +57,12 @@ const char* const Ajuda =
     "Libratek: leia com --posini 8 --posfim 7. Saturno: o peso vai com ponto decimal.\n"
     "Saída: 0 encerrada por sinal; 1 valor recusado ou erro do sistema; 2 opção inválida.\n";
 
-const std::map<std::string, bool> OpcoesConhecidas = {
+const OpcoesAceitas OpcoesConhecidas = {
     {"--modelo", true},    {"--peso", true},       {"--tara", true},  {"--instavel", true},
     {"--negativo", false}, {"--sobrecarga", false}, {"--link", true}, {"--intervalo", true},
     {"--help", false},
 };
 
-struct ErroOpcao {
-    std::string mensagem;
-};
-struct ValorRecusado {
-    std::string mensagem;
-};
-
-using Opcoes = std::map<std::string, std::string>;
-
-Opcoes LerOpcoes(int argc, char** argv) {
-    Opcoes op;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> valor;
-        if (auto igual = arg.find('='); arg.rfind("--", 0) == 0 && igual != std::string::npos) {
-            valor = arg.substr(igual + 1);
-            arg.resize(igual);
-        }
-        auto it = OpcoesConhecidas.find(arg);
-        if (it == OpcoesConhecidas.end()) throw ErroOpcao{"opção desconhecida: " + arg};
-        if (it->second && !valor) {
-            if (i + 1 >= argc) throw ErroOpcao{"falta o valor de " + arg};
-            valor = argv[++i];
-        }
-        if (!it->second && valor) throw ErroOpcao{arg + " não leva valor"};
-        op[arg] = valor.value_or("");
-    }
-    return op;
-}
 
 int Inteiro(const Opcoes& op, const std::string& opcao, int padrao, int minimo) {
     if (!op.count(opcao)) return padrao;
@@ -278,7 +248,7 @@ int AbrirSinais() {
 }
 
 int Executar(int argc, char** argv) {
-    const Opcoes op = LerOpcoes(argc, argv);
+    const Opcoes op = LerOpcoes(argc, argv, OpcoesConhecidas);
     if (op.count("--help")) {
         std::cout << Ajuda;
         return SaidaOk;

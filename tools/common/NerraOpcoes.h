@@ -1,0 +1,46 @@
+#pragma once
+// Command-line options of the scale tools: "--name value", "--name=value" and flags, with the
+// exit rule every tool follows (2 for a bad option, 1 for a refused value).
+#include <map>
+#include <optional>
+#include <string>
+
+namespace nerra::tools {
+
+constexpr int SaidaOk = 0;
+constexpr int SaidaValorRecusado = 1;
+constexpr int SaidaOpcaoInvalida = 2;
+
+struct ErroOpcao {
+    std::string mensagem;
+};
+struct ValorRecusado {
+    std::string mensagem;
+};
+
+using Opcoes = std::map<std::string, std::string>;
+// Option name -> whether it takes a value.
+using OpcoesAceitas = std::map<std::string, bool>;
+
+inline Opcoes LerOpcoes(int argc, char** argv, const OpcoesAceitas& aceitas) {
+    Opcoes op;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::optional<std::string> valor;
+        if (auto igual = arg.find('='); arg.rfind("--", 0) == 0 && igual != std::string::npos) {
+            valor = arg.substr(igual + 1);
+            arg.resize(igual);
+        }
+        auto it = aceitas.find(arg);
+        if (it == aceitas.end()) throw ErroOpcao{"opção desconhecida: " + arg};
+        if (it->second && !valor) {
+            if (i + 1 >= argc) throw ErroOpcao{"falta o valor de " + arg};
+            valor = argv[++i];
+        }
+        if (!it->second && valor) throw ErroOpcao{arg + " não leva valor"};
+        op[arg] = valor.value_or("");
+    }
+    return op;
+}
+
+}  // namespace nerra::tools
