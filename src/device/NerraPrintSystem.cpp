@@ -201,10 +201,47 @@ bool TRawPrintJob::IsOpen() const { return d->jobId != 0; }
 int TRawPrintJob::JobId() const { return d->jobId; }
 size_t TRawPrintJob::BytesWritten() const { return d->written; }
 
+namespace {
+
+// One Create-Job request straight to the queue. cupsCreateJob would first look the queue up and
+// fetch all its attributes, two more round trips that cost most of a small job's time; the
+// server checks the queue itself and answers "not found" with its own text when it is missing.
+// The daemon resolves /printers/<name> to a class as well, so class queues need no lookup.
+int CreateRawJob(http_t* http, const std::string& printer, const std::string& title) {
+    // A name CUPS could never have given a queue must not reach a URI or an HTTP path; it is
+    // refused as the server refuses any other unknown queue.
+    bool usable = !printer.empty() && printer.size() < 128;
+    for (unsigned char c : printer)
+        usable = usable && c > ' ' && c != 0x7F && c != '/' && c != '\\' && c != '#' && c != '?' &&
+                 c != '\'' && c != '"';
+    if (!usable)
+        throw EPrintSystemError("Erro de impressão em [" + printer +
+                                "]: The printer or class does not exist.");
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", printer.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    if (!title.empty())
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    // cupsDoRequest frees the request; the answer's status also becomes cupsLastError().
+    ipp_t* response = cupsDoRequest(http, request, ("/printers/" + printer).c_str());
+    int id = 0;
+    if (response && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        if (ipp_attribute_t* attr = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
+            id = ippGetInteger(attr, 0);
+    ippDelete(response);
+    return id;
+}
+
+}  // namespace
+
 void TRawPrintJob::Open(const std::string& printer, const std::string& title) {
     Cancel();
     auto conn = std::make_unique<HttpConnection>();
-    int id = cupsCreateJob(conn->http, printer.c_str(), title.c_str(), 0, nullptr);
+    int id = CreateRawJob(conn->http, printer, title);
     if (id <= 0) ThrowCupsError(printer);
     d->conn = std::move(conn);
     d->printer = printer;

@@ -137,6 +137,29 @@ TEST_F(PrivateCupsTest, RefusedJobIsAnErrorAndAHeldJobIsDeliveredLater) {
     EXPECT_EQ(WaitForCapture(cups.CaptureDir(), "Retem", jobs[0].id), "retido");
 }
 
+TEST_F(PrivateCupsTest, ClassQueueTakesJobsAndBadNamesAreRefused) {
+    PrivateCups& cups = *daemon_;
+    cups.Reset({"Membro"});
+    ASSERT_EQ(cups.Tool("lpadmin -p Membro -c Grupo"), 0);
+    ASSERT_EQ(cups.Tool("cupsenable Grupo"), 0);
+    ASSERT_EQ(cups.Tool("cupsaccept Grupo"), 0);
+
+    int id = PrintRaw("Grupo", "classe", "pela classe");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(WaitForCapture(cups.CaptureDir(), "Membro", id), "pela classe");
+
+    // Names no queue can have never reach the server as a path.
+    for (std::string name : {"Inexistente", "Membro/../x", "Mem bro", "Membro#x", ""}) {
+        try {
+            PrintRaw(name, "x", "x");
+            ADD_FAILURE() << "printed on [" << name << "]";
+        } catch (const EPrintSystemError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Erro de impressão em [" + name + "]: The printer or class does not exist.");
+        }
+    }
+}
+
 TEST(PrivateCupsStopped, DaemonStoppedMidRunGivesAnErrorNamingTheServer) {
     PrivateCups cups("spool-stopped", "Alfa");
     ScopedCupsServer server(cups.Server());
