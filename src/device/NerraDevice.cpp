@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "device/NerraDeviceBlueTooth.h"
 #include "device/NerraDeviceHook.h"
 #include "device/NerraDeviceLPT.h"
-#include "device/NerraDevicePendente.h"
 #include "device/NerraDeviceRaw.h"
 #include "device/NerraDeviceSerial.h"
 #include "device/NerraDeviceTCP.h"
+#include "device/NerraDeviceWinUSB.h"
 
 namespace nerra::device {
 
@@ -88,8 +89,8 @@ TNerraDevice::TNerraDevice() {
     fsDeviceLPT = std::make_unique<TNerraDeviceLPT>(*this);
     fsDeviceHook = std::make_unique<TNerraDeviceHook>(*this);
     fsDeviceRaw = std::make_unique<TNerraDeviceRaw>(*this);
-    fsDeviceWinUSB = std::make_unique<TNerraDevicePendente>(*this, "TNerraDeviceWinUSB", "USB");
-    fsDeviceBlueTooth = std::make_unique<TNerraDevicePendente>(*this, "TNerraDeviceBlueTooth", "Bluetooth");
+    fsDeviceWinUSB = std::make_unique<TNerraDeviceWinUSB>(*this);
+    fsDeviceBlueTooth = std::make_unique<TNerraDeviceBlueTooth>(*this);
     fsDeviceAtivo = fsDeviceNenhum.get();
     SetDefaultValues();
 }
@@ -331,6 +332,7 @@ void TNerraDevice::SetNomeDocumento(const std::string& AValue) {
 void TNerraDevice::SetArqLOG(const std::string& AValue) {
     if (AValue == fsArqLOG) return;
     fsArqLOG = AValue;
+    fsDeviceWinUSB->WinUSB().SetLogFile(AValue);
 }
 
 // Serial line settings, kept by the serial transport.
@@ -486,6 +488,32 @@ void TNerraDevice::AcharPortasSeriais(std::vector<std::string>& AStringList, int
 
 void TNerraDevice::AcharPortasRAW(std::vector<std::string>& AStringList) {
     fsDeviceRaw->AcharPortasRAW(AStringList);
+}
+
+void TNerraDevice::AcharPortasUSB(std::vector<std::string>& AStringList) {
+    fsDeviceWinUSB->AcharPortasUSB(AStringList);
+}
+
+void TNerraDevice::DetectarTipoEProtocoloDispositivoUSB(TNerraUSBHardwareType& TipoHardware, int& ProtocoloNerra) {
+    ProtocoloNerra = 0;
+    if (fsDeviceType == dtSerial || fsDeviceType == dtUSB)
+        fsDeviceWinUSB->DetectarTipoEProtocoloDispositivoUSB(TipoHardware, ProtocoloNerra);
+}
+
+TNerraUSBWinDeviceAPI& TNerraDevice::WinUSB() const {
+    return fsDeviceWinUSB->WinUSB();
+}
+
+void TNerraDevice::AcharPortasBlueTooth(std::vector<std::string>& AStringList, bool TodasPortas) {
+    fsDeviceBlueTooth->AcharPortasBlueTooth(AStringList, TodasPortas);
+}
+
+TNerraBluetoothManager* TNerraDevice::BlueTooth() const {
+    return fsDeviceBlueTooth->Manager();
+}
+
+void TNerraDevice::SetBlueToothManager(std::unique_ptr<TNerraBluetoothManager> AManager) {
+    fsDeviceBlueTooth->SetManager(std::move(AManager));
 }
 
 // Logging ---------------------------------------------------------------------------------

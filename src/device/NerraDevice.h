@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "device/NerraBluetooth.h"
 #include "device/NerraDeviceClass.h"
+#include "device/NerraUSB.h"
 
 namespace nerra::device {
 
@@ -16,6 +18,8 @@ class TNerraDeviceTCP;
 class TNerraDeviceLPT;
 class TNerraDeviceHook;
 class TNerraDeviceRaw;
+class TNerraDeviceWinUSB;
+class TNerraDeviceBlueTooth;
 
 struct TPoint {
     int32_t X = 0;  // current line
@@ -119,6 +123,10 @@ public:
     // Port discovery for settings screens.
     void AcharPortasSeriais(std::vector<std::string>& AStringList, int UltimaPorta = 64);
     void AcharPortasRAW(std::vector<std::string>& AStringList);
+    void AcharPortasUSB(std::vector<std::string>& AStringList);
+    // Protocol 0 first; only serial and USB ports ask the USB device list for the kind and model.
+    void DetectarTipoEProtocoloDispositivoUSB(TNerraUSBHardwareType& TipoHardware, int& ProtocoloNerra);
+    void AcharPortasBlueTooth(std::vector<std::string>& AStringList, bool TodasPortas = false);
 
     // Logging ----------------------------------------------------------------------------
     void GravaLog(const Bytes& AString, bool Traduz = false);
@@ -129,6 +137,10 @@ public:
     TNerraDeviceSerial& Serial() const { return *fsDeviceSerial; }
     TNerraDeviceTCP& TCP() const { return *fsDeviceTCP; }
     TNerraDeviceClass& DeviceAtivo() const { return *fsDeviceAtivo; }
+    TNerraUSBWinDeviceAPI& WinUSB() const;
+    // The Bluetooth manager (BlueZ unless replaced, as tests do); null when there is none.
+    TNerraBluetoothManager* BlueTooth() const;
+    void SetBlueToothManager(std::unique_ptr<TNerraBluetoothManager> AManager);
 
 private:
     TNerraDeviceClass* fsDeviceAtivo = nullptr;
@@ -138,8 +150,8 @@ private:
     std::unique_ptr<TNerraDeviceLPT> fsDeviceLPT;
     std::unique_ptr<TNerraDeviceHook> fsDeviceHook;
     std::unique_ptr<TNerraDeviceRaw> fsDeviceRaw;
-    std::unique_ptr<TNerraDeviceClass> fsDeviceWinUSB;
-    std::unique_ptr<TNerraDeviceClass> fsDeviceBlueTooth;
+    std::unique_ptr<TNerraDeviceWinUSB> fsDeviceWinUSB;
+    std::unique_ptr<TNerraDeviceBlueTooth> fsDeviceBlueTooth;
     TPoint fsPosImp;
     std::string fsPorta;
     std::string fsNomeDocumento;

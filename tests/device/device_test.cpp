@@ -304,24 +304,24 @@ TEST(Ativar, UnknownOrEmptyPortFails) {
     }
 }
 
-TEST(Ativar, TransportsStillToComeSaySo) {
+TEST(Ativar, UsbAndBluetoothFailuresComeFromTheirTransports) {
     struct {
         const char* porta;
         const char* msg;
+        bool logada;  // the USB device list raises directly; Bluetooth goes through the log
     } cases[] = {
-        {"/dev/usb/lp0", "Portas USB ainda não estão disponíveis nesta versão (/dev/usb/lp0)"},
-        {"USB", "Portas USB ainda não estão disponíveis nesta versão (USB)"},
-        {"BTH:00:11:22:33:44:55",
-         "Portas Bluetooth ainda não estão disponíveis nesta versão (BTH:00:11:22:33:44:55)"},
+        {"/dev/usb/lp99", "Erro 00000002 ao abrir o Porta USB /dev/usb/lp99", false},
+        {"BTH:00:11:22:33:44:55", "Dispositivo [BTH:00:11:22:33:44:55] não encontrado ou não pareado", true},
     };
     for (auto& c : cases) {
         LoggedDevice d;
+        d.dev.SetBlueToothManager(nullptr);  // no Bluetooth on this machine, whatever the host has
         d.dev.SetPorta(c.porta);
         ExpectMessage([&] { d.dev.Ativar(); }, c.msg);
         EXPECT_FALSE(d.dev.Ativo());
         auto lines = d.Lines();
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), std::string("Exception: ") + c.msg);
+        EXPECT_EQ(lines.back() == std::string("Exception: ") + c.msg, c.logada) << lines.back();
     }
 }
 
