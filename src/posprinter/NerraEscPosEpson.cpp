@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "posprinter/NerraPosImagem.h"
 #include "posprinter/NerraPosPrinter.h"
 
 namespace nerra::posprinter {
@@ -106,6 +107,16 @@ Bytes ComandoCodBarrasEscPosEpson(const std::string& ATag, const Bytes& ACodigo,
     const int altura = AAltura == 0 ? 50 : std::clamp(AAltura, 1, 255);
     return B({0x1D, 0x77, largura, 0x1D, 0x68, altura, 0x1D, 0x48, MostrarCodigo ? 2 : 0, 0x1D, 0x6B}) +
            tipo->tipo + static_cast<char>(dados.size()) + dados;
+}
+
+Bytes ComandoCodBarrasEscPosNo128ABC(const std::string& ATag, const Bytes& ACodigo, bool MostrarCodigo,
+                                     int AAltura, int ALarguraBarra) {
+    if (ATag != "<code128>" && ATag != "<code128a>" && ATag != "<code128b>" && ATag != "<code128c>")
+        return ComandoCodBarrasEscPosEpson(ATag, ACodigo, MostrarCodigo, AAltura, ALarguraBarra);
+    // Any other tag gives a code 128 prelude; the type byte and data are then replaced.
+    const Bytes prelude = ComandoCodBarrasEscPosEpson("<code39>", "", MostrarCodigo, AAltura, ALarguraBarra);
+    const Bytes dados = ACodigo.substr(0, TamanhoMaximoCodBarras);
+    return prelude.substr(0, prelude.size() - 2) + '\x49' + static_cast<char>(dados.size()) + dados;
 }
 
 uint8_t AjustarKeyCodeUnico(uint8_t AKeyCode) {
@@ -270,6 +281,12 @@ Bytes TNerraEscPosEpson::ComandoLogo() {
     // The older single-key logo (FS p).
     const int modo = (l.FatorX() > 1 ? 1 : 0) + (l.FatorY() > 1 ? 2 : 0);
     return B({0x1C, 0x70, AjustarKeyCodeUnico(l.KeyCode1()), modo});
+}
+
+Bytes TNerraEscPosEpson::ComandoImprimirImagemRasterStr(const Bytes& RasterStr, int AWidth, int AHeight) {
+    if (fpPosPrinter.ConfigLogo().KeyCode2() == 0)
+        return ComandoImprimirImagemColumnStr(fpPosPrinter, RasterStr, AWidth, AHeight, true);
+    return ComandoImprimirImagemRasterEscPos(RasterStr, AWidth, AHeight);
 }
 
 void TNerraEscPosEpson::VerificarKeyCodes() {

@@ -14,6 +14,10 @@ TNerraPosComandos ComandosEscPosEpson();
 // the code itself.
 Bytes ComandoCodBarrasEscPosEpson(const std::string& ATag, const Bytes& ACodigo, bool MostrarCodigo,
                                   int AAltura, int ALarguraBarra);
+// The same for Bematech-like printers: every Code 128 tag is sent as type 49 with the code as it
+// is (no "{A"/"{B"/"{C" subset prefix, no digit packing).
+Bytes ComandoCodBarrasEscPosNo128ABC(const std::string& ATag, const Bytes& ACodigo, bool MostrarCodigo,
+                                     int AAltura, int ALarguraBarra);
 // A logo key given as an ASCII digit ("0".."9") stands for that digit's value.
 uint8_t AjustarKeyCodeUnico(uint8_t AKeyCode);
 
@@ -33,6 +37,8 @@ public:
     void LerStatus(TNerraPosPrinterStatus& AStatus) override;
     std::string LerInfo() override;
     Bytes ComandoLogo() override;
+    // The graphics-buffer raster command; column mode when the single-key logo is in use.
+    Bytes ComandoImprimirImagemRasterStr(const Bytes& RasterStr, int AWidth, int AHeight) override;
 
     // Refuses logo keys outside 32..126 (the graphics-store key range).
     virtual void VerificarKeyCodes();

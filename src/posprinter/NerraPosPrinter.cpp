@@ -5,8 +5,19 @@
 #include <ctime>
 #include <thread>
 
+#include "posprinter/NerraEscBematech.h"
+#include "posprinter/NerraEscCustomPos.h"
+#include "posprinter/NerraEscDaruma.h"
+#include "posprinter/NerraEscDatecs.h"
+#include "posprinter/NerraEscDiebold.h"
+#include "posprinter/NerraEscElgin.h"
+#include "posprinter/NerraEscEpsonP2.h"
+#include "posprinter/NerraEscGPrinter.h"
 #include "posprinter/NerraEscPosEpson.h"
+#include "posprinter/NerraEscPosStar.h"
+#include "posprinter/NerraEscZJiang.h"
 #include "posprinter/NerraPosPaginaCodigo.h"
+#include "posprinter/NerraPosPrinterHook.h"
 
 namespace nerra::posprinter {
 
@@ -72,9 +83,16 @@ void NormalizarQuebras(Bytes& ATexto, const Bytes& PL) {
 std::unique_ptr<TNerraPosPrinterClass> CriarPosPrinterClass(TNerraPosPrinterModelo AModelo, TNerraPosPrinter& AOwner) {
     switch (AModelo) {
         case ppEscPosEpson: return std::make_unique<TNerraEscPosEpson>(AOwner);
-        case ppEscBematech: case ppEscDaruma: case ppEscVox: case ppEscDiebold: case ppEscEpsonP2:
-        case ppCustomPos: case ppEscPosStar: case ppEscZJiang: case ppEscGPrinter: case ppEscDatecs:
-            throw EPosPrinterException("Modelo " + NomeModelo(AModelo) + " ainda não suportado");
+        case ppEscBematech: return std::make_unique<TNerraEscBematech>(AOwner);
+        case ppEscDaruma: return std::make_unique<TNerraEscDaruma>(AOwner);
+        case ppEscVox: return std::make_unique<TNerraEscElgin>(AOwner);
+        case ppEscDiebold: return std::make_unique<TNerraEscDiebold>(AOwner);
+        case ppEscEpsonP2: return std::make_unique<TNerraEscEpsonP2>(AOwner);
+        case ppCustomPos: return std::make_unique<TNerraEscCustomPos>(AOwner);
+        case ppEscPosStar: return std::make_unique<TNerraEscPosStar>(AOwner);
+        case ppEscZJiang: return std::make_unique<TNerraEscZJiang>(AOwner);
+        case ppEscGPrinter: return std::make_unique<TNerraEscGPrinter>(AOwner);
+        case ppEscDatecs: return std::make_unique<TNerraEscDatecs>(AOwner);
         default: {  // ppTexto and anything outside the list print as plain text
             auto texto = std::make_unique<TNerraPosPrinterClass>(AOwner);
             texto->RazaoColunaFonte = {1.0, 1.0};
@@ -212,7 +230,7 @@ void TNerraPosPrinter::Ativar() {
         GravarLog(bloco + Traco80, false, false);
     }
     PrepararHookFabricante();
-    // USB detection answers "no USB device" until USB ports are supported, so the model stays.
+    AplicarDeteccaoUSB(*this);  // a USB printer's model from the identification table
 
     fsDevice->Ativar();
     fsAtivo = true;
@@ -222,13 +240,8 @@ void TNerraPosPrinter::Ativar() {
 }
 
 void TNerraPosPrinter::PrepararHookFabricante() {
-    // Printers reached through a printer maker's library ("DLL" ports) are not driven yet.
-    if (fsDevice->IsDLLPort())
-        throw EPosPrinterException("Porta " + Porta() + ": impressoras por biblioteca do fabricante (DLL) ainda não suportadas");
-    fsDevice->SetHookAtivar(nullptr);
-    fsDevice->SetHookDesativar(nullptr);
-    fsDevice->SetHookEnviaString(nullptr);
-    fsDevice->SetHookLeString(nullptr);
+    // "DLL" ports: the maker's library adapter and its hooks; any other port clears the hooks.
+    AtualizarHookFabricante(*this);
 }
 
 void TNerraPosPrinter::Desativar() {

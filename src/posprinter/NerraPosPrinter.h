@@ -135,6 +135,10 @@ public:
     void ImprimirTags();
     // Prints the logo stored in the printer; non-negative arguments are stored in ConfigLogo first.
     void ImprimirLogo(int AKC1 = -1, int AKC2 = -1, int AFatorX = -1, int AFatorY = -1);
+    // Pictures: a file (monochrome BMP, PNG, JPEG, GIF), picture bytes, or a ready raster.
+    void ImprimirImagemArquivo(const std::string& APath);
+    void ImprimirImagemStream(const Bytes& AStream);
+    void ImprimirImagemRasterStr(const Bytes& RasterStr, int AWidth, int AHeight);
     void RetornarTags(std::vector<std::string>& AStringList, bool IncluiAjuda = true) const;
 
     // Status and information -------------------------------------------------------------

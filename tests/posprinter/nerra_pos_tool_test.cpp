@@ -47,6 +47,24 @@ TEST_F(FerramentaPos, ImprimeOCupomComOsPadroes) {
     EXPECT_EQ(Hex(Impresso()), Hex(H("1B 32 1B 74 02 1B 21 08 50 C6 6F 1B 21 00 0A") + Centro + H("0A 1D 56 00 0A")));
 }
 
+TEST_F(FerramentaPos, AceitaTodosOsDialetos) {
+    // Each dialect's full cut, which the receipt ends with.
+    const std::vector<std::pair<std::string, Bytes>> dialetos = {
+        {"ppEscBematech", H("1B 77")}, {"ppEscDaruma", H("1B 6D")},   {"ppEscVox", H("1B 77")},
+        {"ppEscDiebold", H("1D 56 00")}, {"ppEscEpsonP2", ""},       {"ppCustomPos", H("1B 69")},
+        {"ppEscPosStar", H("1D 56 00")}, {"ppEscZJiang", H("1D 56 01")}, {"ppEscGPrinter", H("1D 56 00")},
+        {"ppEscDatecs", H("1D 56 00")}};
+    for (const auto& [nome, corte] : dialetos) {
+        SCOPED_TRACE(nome);
+        const Resultado r = Rodar(porta + " --modelo " + nome + " " + entrada);
+        EXPECT_EQ(r.status, 0) << r.erro;
+        const Bytes impresso = Impresso();
+        EXPECT_NE(impresso.find(Centro), Bytes::npos);
+        const Bytes fim = corte + H("0A");
+        EXPECT_EQ(Hex(impresso.substr(impresso.size() - std::min(impresso.size(), fim.size()))), Hex(fim));
+    }
+}
+
 TEST_F(FerramentaPos, OpcoesMudamOCupom) {
     struct Caso {
         std::string args;

@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "PosTestUtil.h"
+#include "posprinter/NerraPosImagem.h"
 
 namespace nerra::posprinter::teste {
 namespace {
@@ -169,7 +170,7 @@ TEST_F(PosNoArquivo, ErroDeUmComandoAbortaOCupomEEsvaziaOBuffer) {
     EXPECT_EQ(pos.TagProcessor().Chamada(), 0);
 
     EXPECT_THROW(pos.Imprimir("<qrcode>" + std::string(70000, 'x') + "</qrcode>"), EPosPrinterException);
-    EXPECT_THROW(pos.Imprimir("<bmp>10000001</bmp>"), EPosPrinterException);
+    EXPECT_THROW(pos.Imprimir("<bmp>/nao/existe.bmp</bmp>"), ENerraImage);
     EXPECT_EQ(Novos(), "");
 }
 

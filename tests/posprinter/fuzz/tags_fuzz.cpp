@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "posprinter/NerraPosImagem.h"
 #include "posprinter/NerraPosPrinter.h"
 
 using namespace nerra::posprinter;
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pos->Buffer().SetText(texto);
         pos->Imprimir(texto);
     } catch (const EPosPrinterException&) {
+    } catch (const ENerraImage&) {  // a "<bmp>" block that is no usable picture
     }
     if (pos->TagProcessor().Chamada() != 0) __builtin_trap();
     return 0;
