@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "device/NerraDeviceBlueTooth.h"
 #include "device/NerraDeviceHook.h"
@@ -44,6 +45,19 @@ int StrToIntDef(const std::string& s, int def) {
     return static_cast<int>(v);
 }
 
+TNerraDeviceType TipoDaPorta(const std::string& APorta);
+
+// A path is a file, unless it is a link to a device: a udev name such as /dev/balanca, or the
+// link a scale simulator leaves, is typed as the device it points at.
+TNerraDeviceType TipoDoCaminho(const std::string& APorta) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(APorta, ec)) return dtFile;
+    const std::string destino = std::filesystem::canonical(APorta, ec).string();
+    if (ec || !StartsWith(destino, "/dev/")) return dtFile;
+    const TNerraDeviceType tipo = TipoDaPorta(destino);  // no links left: one level at most
+    return tipo == dtNenhum ? dtFile : tipo;
+}
+
 // The port grammar without its log lines; the first rule that matches decides.
 TNerraDeviceType TipoDaPorta(const std::string& APorta) {
     const std::string U = UpperCase(APorta);
@@ -62,7 +76,7 @@ TNerraDeviceType TipoDaPorta(const std::string& APorta) {
         StartsWith(APorta, "/dev/usb/lp"))
         return dtUSB;
     if (IsInstalledPrinterName(APorta)) return dtRawPrinter;
-    if (APorta.find_first_of("\\/") != std::string::npos) return dtFile;
+    if (APorta.find_first_of("\\/") != std::string::npos) return TipoDoCaminho(APorta);
     return dtNenhum;
 }
 

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <ctime>
 
 #include "device/DeviceTestUtil.h"
 #include "device/NerraDevice.h"
 #include "device/NerraDeviceSerial.h"
+#include "PtyPair.h"
 
 using namespace nerra;
 using namespace nerra::device;
 using nerra::testing::LogLines;
 using nerra::testing::ReadFile;
 using nerra::testing::TempDir;
+using nerra::testing::WriteFile;
 
 namespace {
 
@@ -116,6 +120,22 @@ TEST(PortGrammar, InstalledPrinterNames) {
     EXPECT_EQ(dev.DeduzirTipoPorta("COM1"), dtSerial);  // earlier rules win
     SetPrinterNameLookup(nullptr);
     EXPECT_EQ(dev.DeduzirTipoPorta("Caixa"), dtNenhum);
+}
+
+// A link to a device is the device it points at (a udev name, a simulator's --link); a link to
+// anything else is still a file.
+TEST(PortGrammar, LinksAreTypedByWhatTheyPointAt) {
+    TempDir dir;
+    nerra::test::PtyPair pty;
+    const std::string balanca = dir / "balanca", saida = dir / "saida", nulo = dir / "nulo";
+    WriteFile(dir / "alvo.prn", "");
+    ASSERT_EQ(symlink(pty.SlavePath().c_str(), balanca.c_str()), 0);
+    ASSERT_EQ(symlink((dir / "alvo.prn").c_str(), saida.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", nulo.c_str()), 0);
+    TNerraDevice dev;
+    EXPECT_EQ(dev.DeduzirTipoPorta(balanca), dtSerial);
+    EXPECT_EQ(dev.DeduzirTipoPorta(saida), dtFile);
+    EXPECT_EQ(dev.DeduzirTipoPorta(nulo), dtFile);
 }
 
 TEST(PortGrammar, LogsTheTextAndTheAnswer) {
