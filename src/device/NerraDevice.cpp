@@ -1,6 +1,5 @@
 #include "device/NerraDevice.h"
 
-#include <sys/time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -78,18 +77,6 @@ TNerraDeviceType TipoDaPorta(const std::string& APorta) {
     if (IsInstalledPrinterName(APorta)) return dtRawPrinter;
     if (APorta.find_first_of("\\/") != std::string::npos) return TipoDoCaminho(APorta);
     return dtNenhum;
-}
-
-// "dd/mm hh:nn:ss:zzz", local time.
-std::string Carimbo() {
-    struct timeval tv;
-    ::gettimeofday(&tv, nullptr);
-    struct tm t;
-    ::localtime_r(&tv.tv_sec, &t);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02d/%02d %02d:%02d:%02d:%03d", t.tm_mday, t.tm_mon + 1, t.tm_hour,
-                  t.tm_min, t.tm_sec, static_cast<int>(tv.tv_usec / 1000));
-    return buffer;
 }
 
 }  // namespace
@@ -534,7 +521,7 @@ void TNerraDevice::SetBlueToothManager(std::unique_ptr<TNerraBluetoothManager> A
 
 void TNerraDevice::GravaLog(const Bytes& AString, bool Traduz) {
     if (fsArqLOG.empty()) return;
-    WriteLog(fsArqLOG, "-- " + Carimbo() + " " + (Traduz ? TranslateUnprintable(AString) : AString));
+    WriteLog(fsArqLOG, "-- " + LogTimeStamp() + " " + (Traduz ? TranslateUnprintable(AString) : AString));
 }
 
 void TNerraDevice::DoException(const Exception& E) {

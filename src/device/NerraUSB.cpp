@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,18 +30,6 @@ constexpr const char* GuidDispositivoUSB = "{a5dcbf10-6530-11d2-901f-00c04fb951e
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
-}
-
-// "dd/mm hh:nn:ss:zzz", local time.
-std::string Carimbo() {
-    struct timeval tv;
-    ::gettimeofday(&tv, nullptr);
-    struct tm t;
-    ::localtime_r(&tv.tv_sec, &t);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02d/%02d %02d:%02d:%02d:%03d", t.tm_mday, t.tm_mon + 1, t.tm_hour,
-                  t.tm_min, t.tm_sec, static_cast<int>(tv.tv_usec / 1000));
-    return buffer;
 }
 
 std::string Hexa(int code) {
@@ -530,7 +517,7 @@ void TNerraUSBWinDeviceAPI::GravaLog(const std::string& AText, bool Traduz) cons
         OnLog(texto, tratado);
         if (tratado) return;
     }
-    if (!FLogFile.empty()) WriteLog(FLogFile, "-- " + Carimbo() + " - " + texto);
+    if (!FLogFile.empty()) WriteLog(FLogFile, "-- " + LogTimeStamp() + " - " + texto);
 }
 
 }  // namespace nerra::device

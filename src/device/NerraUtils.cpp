@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 namespace nerra {
@@ -454,6 +456,22 @@ std::string LowerCase(const std::string& s) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
+}
+
+std::string LogTimeStamp(bool withYear) {
+    struct timeval tv;
+    ::gettimeofday(&tv, nullptr);
+    struct tm t;
+    ::localtime_r(&tv.tv_sec, &t);
+    char buffer[40];
+    const int ms = static_cast<int>(tv.tv_usec / 1000);
+    if (withYear)
+        std::snprintf(buffer, sizeof buffer, "%02d/%02d/%02d %02d:%02d:%02d:%03d", t.tm_mday, t.tm_mon + 1,
+                      t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec, ms);
+    else
+        std::snprintf(buffer, sizeof buffer, "%02d/%02d %02d:%02d:%02d:%03d", t.tm_mday, t.tm_mon + 1, t.tm_hour,
+                      t.tm_min, t.tm_sec, ms);
+    return buffer;
 }
 
 }  // namespace nerra

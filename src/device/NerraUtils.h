@@ -31,6 +31,8 @@ void WriteToTXT(const std::string& fileName, const Bytes& data, bool AppendIfExi
                 bool AddLineBreak = false, bool ForceDirectory = false);
 void WriteLog(const std::string& fileName, const Bytes& data, bool Traduz = false) noexcept;
 std::string TranslateUnprintable(const Bytes& data);
+// The time stamp of log lines: local time "dd/mm hh:nn:ss:zzz", or "dd/mm/yy hh:nn:ss:zzz".
+std::string LogTimeStamp(bool withYear = false);
 
 // Library loading -------------------------------------------------------------------------
 bool FunctionDetect(const std::string& libraryName, const std::string& functionName, void*& entryPoint);

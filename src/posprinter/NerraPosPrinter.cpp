@@ -28,20 +28,6 @@ namespace {
 const std::string QuebraLinha = "\r\n";  // as the log writer ends its lines
 const std::string Traco80(80, '-');
 
-// "dd/mm hh:nn:ss:zzz", or "dd/mm/yy hh:nn:ss:zzz" with the year.
-std::string Agora(bool ComAno) {
-    const auto agora = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(agora);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(agora.time_since_epoch()).count() % 1000;
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char texto[40];
-    std::strftime(texto, sizeof texto, ComAno ? "%d/%m/%y %H:%M:%S" : "%d/%m %H:%M:%S", &tm);
-    char zzz[8];
-    std::snprintf(zzz, sizeof zzz, ":%03d", static_cast<int>(ms));
-    return std::string(texto) + zzz;
-}
-
 std::string NomeModelo(TNerraPosPrinterModelo AModelo) {
     const char* nome = EnumName(AModelo);
     return nome ? nome : std::to_string(static_cast<int>(AModelo));
@@ -221,7 +207,7 @@ void TNerraPosPrinter::Ativar() {
     if (fsAtivo) return;
     if (Logando()) {
         const char* tipo = nerra::device::EnumName(fsDevice->DeviceType());
-        std::string bloco = QuebraLinha + Traco80 + QuebraLinha + "ATIVAR - " + Agora(true) + QuebraLinha +
+        std::string bloco = QuebraLinha + Traco80 + QuebraLinha + "ATIVAR - " + LogTimeStamp(true) + QuebraLinha +
                             "  - Modelo.: " + fsPosPrinterClass->ModeloStr + QuebraLinha +
                             "  - TimeOut: " + std::to_string(fsDevice->TimeOut()) + QuebraLinha +
                             "  - Porta..: " + Porta() + QuebraLinha +
@@ -246,7 +232,7 @@ void TNerraPosPrinter::PrepararHookFabricante() {
 
 void TNerraPosPrinter::Desativar() {
     if (!fsAtivo) return;
-    GravarLog(QuebraLinha + Traco80 + QuebraLinha + "DESATIVAR - " + Agora(true) + QuebraLinha + Traco80 + QuebraLinha,
+    GravarLog(QuebraLinha + Traco80 + QuebraLinha + "DESATIVAR - " + LogTimeStamp(true) + QuebraLinha + Traco80 + QuebraLinha,
               false, false);
     fsDevice->Desativar();
     fsAtivo = false;
@@ -600,7 +586,7 @@ void TNerraPosPrinter::GravarLog(const std::string& AString, bool Traduz, bool A
     bool tratado = false;
     if (OnGravarLog) OnGravarLog(linha, tratado);
     if (tratado || fsArqLOG.empty()) return;
-    if (AdicionaTempo) linha = "-- " + Agora(false) + " - " + linha;
+    if (AdicionaTempo) linha = "-- " + LogTimeStamp() + " - " + linha;
     nerra::WriteLog(fsArqLOG, linha);
 }
 
