@@ -26,18 +26,7 @@ Bytes TNerraEscCustomPos::ComandoFonte(TNerraPosTipoFonte TipoFonte, bool Ligar)
             break;
         default: return TNerraEscPosEpson::ComandoFonte(TipoFonte, Ligar);
     }
-    TNerraPosFonte fonte = fpPosPrinter.FonteStatus();
-    Ligar ? fonte.Incluir(TipoFonte) : fonte.Excluir(TipoFonte);
-    int n = 0;
-    if (fonte.Contem(ftCondensado)) n |= 0x01;
-    if (fonte.Contem(ftNegrito)) n |= 0x08;
-    if (fonte.Contem(ftAlturaDupla)) n |= 0x10;
-    if (fonte.Contem(ftExpandido)) n |= 0x20;
-    if (fonte.Contem(ftItalico)) n |= 0x40;
-    if (fonte.Contem(ftSublinhado)) n |= 0x80;
-    Bytes cmd = B({0x1B, 0x21, n});
-    if (fonte.Contem(ftInvertido)) cmd += Cmd.LigaInvertido;
-    return cmd;
+    return ComandoModoImpressao(TipoFonte, Ligar, true);
 }
 
 Bytes TNerraEscCustomPos::ComandoQrCode(const Bytes& ACodigo) {

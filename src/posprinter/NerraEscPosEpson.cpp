@@ -169,7 +169,11 @@ Bytes TNerraEscPosEpson::ComandoFonte(TNerraPosTipoFonte TipoFonte, bool Ligar) 
         case ftCondensado: case ftExpandido: case ftNegrito: case ftSublinhado: case ftAlturaDupla: break;
         default: return TNerraPosPrinterClass::ComandoFonte(TipoFonte, Ligar);
     }
-    // ESC ! sets every print mode at once, so the command carries the whole new state.
+    return ComandoModoImpressao(TipoFonte, Ligar, false);
+}
+
+// ESC ! sets every print mode at once, so the command carries the whole new state.
+Bytes TNerraEscPosEpson::ComandoModoImpressao(TNerraPosTipoFonte TipoFonte, bool Ligar, bool ItalicoNoModo) {
     TNerraPosFonte fonte = fpPosPrinter.FonteStatus();
     Ligar ? fonte.Incluir(TipoFonte) : fonte.Excluir(TipoFonte);
     int n = 0;
@@ -177,10 +181,11 @@ Bytes TNerraEscPosEpson::ComandoFonte(TNerraPosTipoFonte TipoFonte, bool Ligar) 
     if (fonte.Contem(ftNegrito)) n |= 0x08;
     if (fonte.Contem(ftAlturaDupla)) n |= 0x10;
     if (fonte.Contem(ftExpandido)) n |= 0x20;
+    if (ItalicoNoModo && fonte.Contem(ftItalico)) n |= 0x40;
     if (fonte.Contem(ftSublinhado)) n |= 0x80;
     Bytes cmd = B({0x1B, 0x21, n});
     if (fonte.Contem(ftInvertido)) cmd += Cmd.LigaInvertido;
-    if (fonte.Contem(ftItalico)) cmd += Cmd.LigaItalico;
+    if (!ItalicoNoModo && fonte.Contem(ftItalico)) cmd += Cmd.LigaItalico;
     return cmd;
 }
 

@@ -42,6 +42,11 @@ public:
 
     // Refuses logo keys outside 32..126 (the graphics-store key range).
     virtual void VerificarKeyCodes();
+
+protected:
+    // ESC ! carrying every print mode of the font state after the change; italic is a bit of the
+    // mode on printers that have one, else its own command.
+    Bytes ComandoModoImpressao(TNerraPosTipoFonte TipoFonte, bool Ligar, bool ItalicoNoModo);
 };
 
 }  // namespace nerra::posprinter

@@ -1,6 +1,8 @@
 #pragma once
 // Command-line options of the scale tools: "--name value", "--name=value" and flags, with the
 // exit rule every tool follows (2 for a bad option, 1 for a refused value).
+#include <exception>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +43,23 @@ inline Opcoes LerOpcoes(int argc, char** argv, const OpcoesAceitas& aceitas) {
         op[arg] = valor.value_or("");
     }
     return op;
+}
+
+// Runs a tool's body and turns its failures into a message on standard error and the exit code.
+template <typename Corpo>
+int ExecutarFerramenta(const char* nome, Corpo corpo) {
+    try {
+        return corpo();
+    } catch (const ErroOpcao& e) {
+        std::cerr << nome << ": " << e.mensagem << "\nUse --help para ver as opções.\n";
+        return SaidaOpcaoInvalida;
+    } catch (const ValorRecusado& e) {
+        std::cerr << nome << ": " << e.mensagem << '\n';
+        return SaidaValorRecusado;
+    } catch (const std::exception& e) {
+        std::cerr << nome << ": " << e.what() << '\n';
+        return SaidaValorRecusado;
+    }
 }
 
 }  // namespace nerra::tools

@@ -176,19 +176,5 @@ int Executar(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return Executar(argc, argv);
-    } catch (const ErroOpcao& e) {
-        std::cerr << "nerra-balanca: " << e.mensagem << "\nUse --help para ver as opções.\n";
-        return SaidaOpcaoInvalida;
-    } catch (const ValorRecusado& e) {
-        std::cerr << "nerra-balanca: " << e.mensagem << '\n';
-        return SaidaValorRecusado;
-    } catch (const nerra::Exception& e) {
-        std::cerr << "nerra-balanca: " << e.Message() << '\n';
-        return SaidaValorRecusado;
-    } catch (const std::exception& e) {
-        std::cerr << "nerra-balanca: " << e.what() << '\n';
-        return SaidaValorRecusado;
-    }
+    return ExecutarFerramenta("nerra-balanca", [&] { return Executar(argc, argv); });
 }

@@ -280,16 +280,5 @@ int Executar(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return Executar(argc, argv);
-    } catch (const ErroOpcao& e) {
-        std::cerr << "nerra-scale-sim: " << e.mensagem << "\nUse --help para ver as opções.\n";
-        return SaidaOpcaoInvalida;
-    } catch (const ValorRecusado& e) {
-        std::cerr << "nerra-scale-sim: " << e.mensagem << '\n';
-        return SaidaValorRecusado;
-    } catch (const std::exception& e) {
-        std::cerr << "nerra-scale-sim: " << e.what() << '\n';
-        return SaidaValorRecusado;
-    }
+    return ExecutarFerramenta("nerra-scale-sim", [&] { return Executar(argc, argv); });
 }
