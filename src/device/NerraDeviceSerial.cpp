@@ -397,7 +397,14 @@ namespace {
 
 }  // namespace
 
-int TNerraDeviceSerial::BytesParaLer() { return Aberta() ? fs->buffer.Waiting() : 0; }
+int TNerraDeviceSerial::BytesParaLer() {
+    if (!Aberta()) return 0;
+    try {
+        return fs->buffer.Waiting();
+    } catch (const TNerraIOFailure& f) {
+        RaiseIOFailure(f);  // the device was unplugged: a serial error, as a read would raise
+    }
+}
 
 size_t TNerraDeviceSerial::EnviaBuffer(const char* data, size_t size) {
     if (!Aberta()) RaiseSerial(ErrNotConnected);

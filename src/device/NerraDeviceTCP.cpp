@@ -186,7 +186,14 @@ void TNerraDeviceTCP::Desconectar(bool IgnorarErros) {
     if (err != 0 && !IgnorarErros) RaiseSocket(err);
 }
 
-int TNerraDeviceTCP::BytesParaLer() { return Conectado() ? fs->buffer.Waiting() : 0; }
+int TNerraDeviceTCP::BytesParaLer() {
+    if (!Conectado()) return 0;
+    try {
+        return fs->buffer.Waiting();
+    } catch (const TNerraIOFailure& f) {
+        RaiseIOFailure(f);
+    }
+}
 
 void TNerraDeviceTCP::Envia(const char* data, size_t size) {
     if (!Conectado()) RaiseSocket(ENOTCONN);

@@ -128,7 +128,13 @@ void TNerraReceiveBuffer::ReadPacketInto(int timeOutMs) {
 
 int TNerraReceiveBuffer::Waiting() const {
     int queued = 0;
-    if (fFd < 0 || ::ioctl(fFd, FIONREAD, &queued) != 0) queued = 0;
+    if (fFd >= 0 && ::ioctl(fFd, FIONREAD, &queued) != 0) {
+        // A tty whose device is gone (unplugged) answers EIO: that is the end of the line, not
+        // "nothing yet", or a caller polling the count would wait for the device for ever. Bytes
+        // taken in before still come first.
+        if (errno == EIO && fDados.empty()) Fail(TNerraIOFailure::Closed, errno);
+        queued = 0;
+    }
     return static_cast<int>(fDados.size()) + queued;
 }
 

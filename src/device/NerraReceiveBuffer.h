@@ -40,7 +40,8 @@ public:
     // The first byte of the buffer, filling it with a packet when it is empty.
     unsigned char ReadByte(int timeOutMs);
 
-    // Bytes received and not yet read: the buffer plus the system's input queue.
+    // Bytes received and not yet read: the buffer plus the system's input queue. Throws
+    // TNerraIOFailure (Closed) when the buffer is empty and the device is gone.
     int Waiting() const;
     // Forgets the buffered bytes.
     void Clear() { fDados.clear(); }

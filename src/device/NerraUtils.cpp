@@ -39,16 +39,26 @@ bool FileExists(const std::string& fileName) {
     return ::stat(fileName.c_str(), &st) == 0;
 }
 
-// Writes everything, resuming after short writes and signals.
-void WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw InOutError(errno);
+// Writes everything, resuming after short writes and signals. When the disk fills in the middle
+// of it, the part that got out is cut off again, so a log never ends in half a line that the next
+// line would be glued to.
+void WriteAllOrNothing(int fd, const char* data, size_t size) {
+    size_t written = 0;
+    while (written < size) {
+        ssize_t n = ::write(fd, data + written, size - written);
+        if (n > 0) {
+            written += static_cast<size_t>(n);
+            continue;
         }
-        data += n;
-        size -= static_cast<size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        const int err = n < 0 ? errno : EIO;
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        struct stat st {};
+        // Only while our bytes are still the end of the file (no other writer came after them).
+        if (written > 0 && end >= static_cast<off_t>(written) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size == end)
+            (void)!::ftruncate(fd, end - static_cast<off_t>(written));
+        throw InOutError(err);
     }
 }
 
@@ -109,7 +119,7 @@ void WriteToTXT(const std::string& fileName, const Bytes& data, bool AppendIfExi
     // One write for the whole line, so lines of concurrent writers do not interleave.
     Bytes buffer = AddLineBreak ? data + "\r\n" : data;
     try {
-        WriteAll(fd, buffer.data(), buffer.size());
+        WriteAllOrNothing(fd, buffer.data(), buffer.size());
     } catch (...) {
         ::close(fd);
         throw;

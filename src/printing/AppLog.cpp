@@ -1,14 +1,12 @@
 #include "printing/AppLog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 
 #include "device/NerraException.h"
+#include "device/NerraUtils.h"
 
 namespace nerra::printing {
 
@@ -17,17 +15,15 @@ namespace {
 std::mutex gMutex;
 TAppLogSink gSink;
 
-// One write per line on an O_APPEND descriptor, so lines of other writers of the same file
-// (the application's own log routine) never interleave with ours.
+// One write per line on an appending descriptor, so lines of other writers of the same file
+// (the application's own log routine) never interleave with ours; a line the disk has no room
+// for is not left half written. A line that cannot be written goes to standard error instead.
 void AppendToFile(const std::string& fileName, const std::string& line) {
-    int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    try {
+        WriteToTXT(fileName, line + "\n", true, false, false);
+    } catch (const std::exception&) {
         std::fprintf(stderr, "%s\n", line.c_str());
-        return;
     }
-    std::string data = line + "\n";
-    (void)!::write(fd, data.data(), data.size());
-    ::close(fd);
 }
 
 }  // namespace

@@ -98,20 +98,39 @@ double TNerraBAL::InterpretarRepostaPeso(const Bytes& aResposta) {
     return fsBAL->InterpretarRepostaPeso(aResposta);
 }
 
-void TNerraBAL::LeSerial() {
-    fsTimer->SetEnabled(false);
+void TNerraBAL::LogarErroTick(std::exception_ptr AErro) {
     try {
-        if (fsDevice->Ativo() && fsDevice->BytesParaLer() > 0) {
-            fsBAL->LeSerial(TimeOutTickMs);
-            AvisarLeitura();
-        }
+        std::rethrow_exception(AErro);
     } catch (const nerra::Exception& e) {
-        // Ticks run from the owner's event loop, which cannot carry an exception.
         fsBAL->GravaLog(" - " + HoraLog() + " ERRO -> " + e.ClassName() + ": " + e.Message(), true);
     } catch (const std::exception& e) {
         fsBAL->GravaLog(" - " + HoraLog() + " ERRO -> " + e.what(), true);
     } catch (...) {
         fsBAL->GravaLog(" - " + HoraLog() + " ERRO -> erro desconhecido", true);
+    }
+}
+
+void TNerraBAL::LeSerial() {
+    fsTimer->SetEnabled(false);
+    // Ticks run from the owner's event loop, which cannot carry an exception: errors are logged.
+    int esperando = 0;
+    try {
+        esperando = fsDevice->Ativo() ? fsDevice->BytesParaLer() : 0;
+    } catch (...) {
+        // The port itself failed (the scale was unplugged): the ticks stay off, as after any
+        // failing tick, until the scale is activated again or monitoring is switched anew.
+        // Ticking on would only log the same error five times a second.
+        LogarErroTick(std::current_exception());
+        return;
+    }
+    try {
+        if (esperando > 0) {
+            fsBAL->LeSerial(TimeOutTickMs);
+            AvisarLeitura();
+        }
+    } catch (...) {
+        // A failing weight handler does not stop monitoring; the next reading may go through.
+        LogarErroTick(std::current_exception());
     }
     SetIntervalo(fsIntervalo);
 }

@@ -8,6 +8,7 @@
 // Order of use: Modelo first (a model change resets the device's line settings), then the line
 // settings and Porta, then Ativar.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,6 +90,7 @@ public:
 
 private:
     void AvisarLeitura();
+    void LogarErroTick(std::exception_ptr AErro);
 
     std::unique_ptr<nerra::device::TNerraDevice> fsDevice;
     std::unique_ptr<TNerraTimer> fsTimer;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "FaultFolders.h"
 #include "app/shell/IniFile.h"
 #include "app/shell/ServerSettings.h"
 #include "app/shell/ShellEnvironment.h"
@@ -126,6 +127,25 @@ TEST(Configuracao, SalvarMantemOutrasSecoesEChaves) {
 TEST(Configuracao, PastaSemPermissaoRecusaGravar) {
     TConfiguracaoServidor c;
     EXPECT_THROW(c.Gravar("/proc/nerra-nao-existe/x_bal.ini"), std::runtime_error);
+}
+
+TEST(Configuracao, PastaSomenteLeituraDizPorQueEGuardaOArquivo) {
+    QTemporaryDir pasta;
+    const QString arquivo = Escrever(pasta, "[PATH]\r\nBalanca=3\r\n");
+    if (!nerra::test::ReadOnlyFolder(QFile::encodeName(pasta.path()).toStdString()))
+        GTEST_SKIP() << "no way to make a folder read-only here";
+    TConfiguracaoServidor c;
+    c.Balanca = 5;
+    try {
+        c.Gravar(arquivo);
+        ADD_FAILURE() << "saved into a read-only folder";
+    } catch (const std::runtime_error& erro) {
+        EXPECT_EQ(std::string(erro.what()).rfind("Não foi possível gravar " + arquivo.toStdString() + ": ", 0), 0u)
+            << erro.what();
+    }
+    EXPECT_EQ(Ler(arquivo), "[PATH]\r\nBalanca=3\r\n");  // the old settings are whole
+    EXPECT_EQ(TConfiguracaoServidor::Ler(arquivo).Balanca, 3);
+    nerra::test::WritableAgain(QFile::encodeName(pasta.path()).toStdString());
 }
 
 TEST(Pastas, PortatilOuInstalado) {
