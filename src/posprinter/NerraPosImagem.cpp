@@ -1,10 +1,14 @@
 #include "posprinter/NerraPosImagem.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "posprinter/NerraPosComandoUtil.h"
 #include "posprinter/NerraPosPrinter.h"
@@ -134,7 +138,8 @@ TNerraBitmap CarregarBitmap(const Bytes& AConteudo, const std::string& ANome) {
     // The size comes from the header alone, so a huge picture is refused before decoding.
     if (!stbi_info_from_memory(dados, tamanho, &largura, &altura, &canais))
         throw ENerraImage("Arquivo: " + ANome + " não é uma imagem reconhecida (" + stbi_failure_reason() + ")");
-    VerificarTamanhoImagem(largura, altura);
+    // A top-down BMP's height comes back negative; its size is what counts.
+    VerificarTamanhoImagem(std::llabs(static_cast<long long>(largura)), std::llabs(static_cast<long long>(altura)));
     stbi_uc* pixels = stbi_load_from_memory(dados, tamanho, &largura, &altura, &canais, 4);
     if (!pixels)
         throw ENerraImage("Arquivo: " + ANome + " não pôde ser lido como imagem (" + stbi_failure_reason() + ")");
@@ -225,19 +230,46 @@ TNerraRasterStr StreamImagemToRasterStr(const Bytes& AStream) {
     return BitmapToRasterStr(CarregarBitmap(AStream, "(stream)"), true, 127);
 }
 
+namespace {
+
+// A picture file's bytes. The name comes from the receipt text, so it may point anywhere: only a
+// regular file is opened (never a device, whose opening alone can act on it), and it is read
+// without blocking, because some kernel pseudo-files look regular but wait for data (/proc/kmsg)
+// and would hold the print job for ever; such a file reads as what it has, usually nothing.
+Bytes LerArquivoImagem(const std::string& nome) {
+    // Checked before reading, so a huge file is not pulled into memory to be refused.
+    constexpr off_t TamanhoMaximoArquivo = 64ll * 1024 * 1024;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(nome, ec)) throw ENerraImage("Arquivo: " + nome + " não encontrado");
+    const int fd = ::open(nome.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw ENerraImage("Arquivo: " + nome + " não encontrado");
+    struct TFechar {
+        int fd;
+        ~TFechar() { ::close(fd); }
+    } fechar{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))  // replaced since the check above
+        throw ENerraImage("Arquivo: " + nome + " não encontrado");
+    if (info.st_size > TamanhoMaximoArquivo) throw ENerraImage("Arquivo: " + nome + " grande demais para imagem");
+    Bytes conteudo;
+    char pedaco[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, pedaco, sizeof pedaco);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        conteudo.append(pedaco, static_cast<size_t>(n));
+        if (conteudo.size() > static_cast<size_t>(TamanhoMaximoArquivo))  // a file that grows
+            throw ENerraImage("Arquivo: " + nome + " grande demais para imagem");
+    }
+    return conteudo;
+}
+
+}  // namespace
+
 TNerraRasterStr ArquivoImagemToRasterStr(const std::string& AArquivo) {
     const std::string nome = nerra::Trim(AArquivo);
     if (nome.empty()) return {};
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(nome, ec)) throw ENerraImage("Arquivo: " + nome + " não encontrado");
-    // Checked before reading, so a huge file is not pulled into memory to be refused.
-    constexpr uintmax_t TamanhoMaximoArquivo = 64ull * 1024 * 1024;
-    if (std::filesystem::file_size(nome, ec) > TamanhoMaximoArquivo)
-        throw ENerraImage("Arquivo: " + nome + " grande demais para imagem");
-    std::ifstream f(nome, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    const Bytes conteudo = s.str();
+    const Bytes conteudo = LerArquivoImagem(nome);
     if (IsBMP(conteudo, true)) return BMPMonoToRasterStr(conteudo, true);
     return BitmapToRasterStr(CarregarBitmap(conteudo, nome), true, 127);
 }

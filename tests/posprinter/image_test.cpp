@@ -1,5 +1,7 @@
 // Pictures in receipts: how "<bmp>" content is recognised, BMP/PNG/JPEG to dots, the ESC/POS
 // raster command and the column bit-image mode, and the refusals of bad pictures.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "PosTestUtil.h"
@@ -174,6 +176,14 @@ TEST(Imagem, EntradasRuins) {
     const std::string enorme = imp.pasta / "enorme.png";
     GravarArquivo(enorme, H("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D 49 48 44 52 00 00 27 10 00 00 27 10 08 02 00 00 00 00 00 00 00"));
     const Bytes curto = BMPMono(8, 100, {H("00 00 00 00")});  // 100 rows promised, one stored
+    // Names that are no regular file must be refused at once: a FIFO with no writer or an
+    // endless device would otherwise hold the print job for ever.
+    const std::string fifo = imp.pasta / "fila.bmp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A 24-bit BMP stored top-down (negative height) of 54 x 9,175,296 pixels, with no pixels.
+    const std::string deCimaParaBaixo = imp.pasta / "topo.bmp";
+    GravarArquivo(deCimaParaBaixo, H("42 4D 46 00 00 00 00 00 00 00 36 00 00 00 28 00 00 00 36 00 00 00 00 FF 73 FF"
+                                     "01 00 18 00 00 00 00 00 10 00 00 00 0C 00 00 00 00 00 00 00 10 00 00 0A FF FF 00 00"));
 
     struct CasoErro {
         const char* nome;
@@ -194,6 +204,10 @@ TEST(Imagem, EntradasRuins) {
          "Imagem muito grande: 10000 x 10000 pontos (máximo 4096 de largura, 16384 de altura)"},
         {"ascii de varias linhas curtas", "<bmp>101\n110</bmp>", "Arquivo: 101\n110 não encontrado"},
         {"arquivo inexistente", "<bmp>/nao/existe.bmp</bmp>", "Arquivo: /nao/existe.bmp não encontrado"},
+        {"fifo", "<bmp>" + fifo + "</bmp>", "Arquivo: " + fifo + " não encontrado"},
+        {"dispositivo sem fim", "<bmp>/dev/zero</bmp>", "Arquivo: /dev/zero não encontrado"},
+        {"bmp de cima para baixo enorme", "<bmp>" + deCimaParaBaixo + "</bmp>",
+         "Imagem muito grande: 54 x 9175296 pontos (máximo 4096 de largura, 16384 de altura)"},
     };
     for (const CasoErro& c : casos) {
         SCOPED_TRACE(c.nome);
