@@ -126,7 +126,9 @@ std::string& PastaBibliotecas() {
 
 }  // namespace
 
-const std::vector<TNerraPosPrinterHookClass>& PosPrinterHooksRegistrados() {
+std::vector<TNerraPosPrinterHookClass> PosPrinterHooksRegistrados() {
+    // A copy, so a registration on another thread cannot change the list while a print reads it.
+    std::lock_guard<std::mutex> trava(gRegistroMutex);
     return Registro();
 }
 
@@ -211,7 +213,7 @@ void AtualizarHookFabricante(TNerraPosPrinter& APrinter) {
     copia = nullptr;
     LiberarHook(device);
 
-    const auto& classes = PosPrinterHooksRegistrados();
+    const auto classes = PosPrinterHooksRegistrados();
     auto classe = std::find_if(classes.begin(), classes.end(),
                                [&](const TNerraPosPrinterHookClass& c) { return c.Brand() == marca; });
     if (classe == classes.end())

@@ -82,7 +82,7 @@ struct TNerraPosPrinterHookClass {
 };
 
 // The adapter classes in registration order (Elgin, then Epson); each name at most once.
-const std::vector<TNerraPosPrinterHookClass>& PosPrinterHooksRegistrados();
+std::vector<TNerraPosPrinterHookClass> PosPrinterHooksRegistrados();
 void RegistrarPosPrinterHook(const TNerraPosPrinterHookClass& AClasse);
 
 // The folder the makers' libraries are looked for in: the executable's unless set.

@@ -26,12 +26,12 @@ long MsSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-// Reads from the client until n bytes came, the client closed, or two seconds passed.
-std::string Recv(int fd, size_t n) {
+// Reads from the client until n bytes came, the client closed, or waitMs passed without data.
+std::string Recv(int fd, size_t n, int waitMs = 2000) {
     std::string out;
     while (out.size() < n) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 2000) <= 0) break;
+        if (::poll(&p, 1, waitMs) <= 0) break;
         char buf[1024];
         ssize_t got = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
         if (got <= 0) break;
@@ -113,7 +113,9 @@ protected:
 TEST_F(TcpTest, GreetingDiscardedAndTerminatorKeepsTheRest) {
     LoopbackServer server([](int c) {
         Send(c, "WELCOME\r\n");
-        if (Recv(c, 4) == "PING") Send(c, "PONG\r\nrest");
+        // A slow client discards the greeting while connecting and then waits out its own two
+        // seconds for input, so the command may come late.
+        if (Recv(c, 4, 10000) == "PING") Send(c, "PONG\r\nrest");
         Recv(c, 1);  // until the client closes
     });
     dev.SetPorta(server.Porta());

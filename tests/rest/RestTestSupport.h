@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rest/NerraServerWindow.h"
@@ -155,17 +156,24 @@ public:
     std::atomic<int> toTopCalls{0};
     std::atomic<int> scaleCallsWaiting{0};
     std::u16string scaleReply = u"{\"RESULT\" : \"OK\"}";
+    std::chrono::milliseconds printTime{0};  // how long each print routine takes
+    // Label and timesheet routines (the jobs that hold the busy flag) running now, and the most
+    // that ever ran at once.
+    std::atomic<int> flagJobsRunning{0};
+    std::atomic<int> mostFlagJobsAtOnce{0};
 
     std::u16string ligarBalanca(const TJsonObject* object) override { return Scale("ligarBalanca", object); }
     std::u16string desligarBalanca(const TJsonObject* object) override { return Scale("desligarBalanca", object); }
     void appToTopStart() override { ++toTopCalls; }
     std::u16string imprimirEtiqueta(const TJsonObject& object) override {
+        FlagJob running(*this);
         return Print("imprimirEtiqueta", Utf16ToUtf8(object.Value("CODIGO")));
     }
     std::u16string imprimirCupom(const TJsonObject& object) override {
         return Print("imprimirCupom", Utf16ToUtf8(object.Value("CODIGO")));
     }
     std::u16string imprimirEspelhoPonto(const TJsonObject& object) override {
+        FlagJob running(*this);
         std::string names;
         for (const auto& colaborador : object.Objects("COLABORADORES"))
             names += Utf16ToUtf8(colaborador.Value("NOME")) + "/" + Utf16ToUtf8(colaborador.Value("CODIGO")) + ";";
@@ -194,6 +202,17 @@ public:
     }
 
 private:
+    struct FlagJob {
+        explicit FlagJob(FakeWindow& window) : window(window) {
+            const int now = ++window.flagJobsRunning;
+            int most = window.mostFlagJobsAtOnce.load();
+            while (now > most && !window.mostFlagJobsAtOnce.compare_exchange_weak(most, now)) {
+            }
+        }
+        ~FlagJob() { --window.flagJobsRunning; }
+        FakeWindow& window;
+    };
+
     void Record(const std::string& event) {
         std::lock_guard lock(fMutex);
         fEvents.push_back(event);
@@ -209,6 +228,7 @@ private:
     std::u16string Print(const std::string& name, const std::string& text) {
         Record(name + " " + text);
         printGate.Pass();
+        if (printTime.count() > 0) std::this_thread::sleep_for(printTime);
         if (printFails) throw std::runtime_error("impressora falhou");
         Record(name + " done");
         return u"{\"RESULT\" : \"OK\"}";

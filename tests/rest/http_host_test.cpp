@@ -281,6 +281,46 @@ TEST_F(HttpHostTest, PortInUseFailsWithTheSystemTextAndLeavesNothingOpen) {
     EXPECT_TRUE(second.Active());
 }
 
+TEST_F(HttpHostTest, StopAndStartWhileClientsKeepCalling) {
+    // The window's stop and start pressed while clients call: a client gets its whole reply, a
+    // refused connection, or a connection the stop dropped (possibly mid-reply), never another
+    // reply; and the host serves again after every start.
+    const std::string body = R"({"result":["x"]})", status = "HTTP/1.1 200 OK";
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0}, wrong{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c)
+        clients.emplace_back([&] {
+            while (!done) {
+                Reply reply;
+                try {
+                    reply = Get(port, kRest + "EchoString/x");
+                } catch (const std::runtime_error&) {
+                    continue;  // refused: the host is stopped
+                }
+                const auto startsWith = [](const std::string& whole, const std::string& part) {
+                    return whole.compare(0, part.size(), part) == 0;
+                };
+                const bool cutShort = reply.statusLine.empty()
+                                          ? startsWith(status, reply.raw.substr(0, status.size()))
+                                          : reply.statusLine == status && startsWith(body, reply.body);
+                if (reply.statusLine == status && reply.body == body) ++answered;
+                else if (!cutShort) ++wrong;
+            }
+        });
+    for (int round = 0; round < 5; ++round) {
+        std::this_thread::sleep_for(50ms);
+        StopServer(*host);
+        EXPECT_FALSE(host->Active());
+        StartServer(*host, std::to_string(port));
+        EXPECT_EQ(Get(port, kRest + "EchoString/x").body, body);
+    }
+    done = true;
+    for (auto& client : clients) client.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(answered, 0);
+}
+
 TEST_F(HttpHostTest, PortTextMustBeAnInteger) {
     THttpHost second(window, options);
     EXPECT_THROW(StartServer(second, "80a"), EConvertError);
@@ -328,6 +368,10 @@ TEST_F(HttpHostTest, AClientThatNeverReadsIsCutOffAfterTheWriteTimeOut) {
 }
 
 TEST_F(HttpHostTest, LongTargetsUpToTheLimitAndBeyond) {
+    // Megabytes take a slow machine longer than the fixture's short head time-out.
+    host.reset();
+    options.headTimeout = 15s;
+    Start();
     const std::string big(8u << 20, 'a');
     EXPECT_EQ(Get(port, kRest + "pesoBalanca/" + big).body, R"({"result":[""]})");
     const Reply tooLong = Get(port, kRest + "pesoBalanca/" + big + std::string(1u << 20, 'b'));

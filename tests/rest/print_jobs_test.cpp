@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "rest/NerraHttpHost.h"
 #include "rest/NerraPrintJobs.h"
@@ -135,6 +137,45 @@ TEST_F(PrintJobsTest, ScaleCommandMarksTheWindowBusyWhileItRuns) {
     window.scaleGate.Open();
     EXPECT_EQ(scale.get(), kOK);
     EXPECT_EQ(Call("imprimirCupom", "%7B%22CODIGO%22%3A%22C%22%7D"), kOK);
+}
+
+TEST_F(PrintJobsTest, ClientsAtOnceGetOneFlagJobAtATimeAndEveryAcceptedJobPrintsOnce) {
+    // Clients mixing labels, timesheets, receipts and scale commands: the flag lets one label or
+    // timesheet job run at a time, a job answered OK prints once, a refused one never.
+    window.printTime = 5ms;  // long enough for other clients to meet the running job
+    constexpr int kClients = 8, kCallsEach = 24;
+    const std::string label = "%7B%22CODIGO%22%3A%22L%22%7D", receipt = "%7B%22CODIGO%22%3A%22C%22%7D",
+                      timesheet = "%7B%22COLABORADORES%22%3A%5B%7B%22NOME%22%3A%22N%22%2C%22CODIGO%22%3A1%7D%5D%7D";
+    std::atomic<int> labels{0}, receipts{0}, timesheets{0}, unexpected{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&, c] {
+            for (int i = 0; i < kCallsEach; ++i) {
+                const auto count = [&](const std::string& reply, std::atomic<int>& accepted) {
+                    if (reply == kOK) ++accepted;
+                    else if (reply != kBusy) ++unexpected;
+                };
+                switch ((c + i) % 4) {
+                    case 0: count(Call("imprimirEtiqueta", label), labels); break;
+                    case 1: count(Call("imprimirCupom", receipt), receipts); break;
+                    case 2: count(Call("imprimirEspelhoPonto", timesheet), timesheets); break;
+                    default:
+                        if (Call("ligarBalanca", "%7B%7D") != kOK) ++unexpected;
+                }
+            }
+        });
+    for (auto& client : clients) client.join();
+    ASSERT_TRUE(Idle());
+
+    EXPECT_EQ(unexpected, 0);
+    EXPECT_GT(labels + timesheets, 0);
+    EXPECT_EQ(window.mostFlagJobsAtOnce, 1);
+    std::map<std::string, int> done;
+    for (const auto& event : window.Events()) ++done[event];
+    EXPECT_EQ(done["imprimirEtiqueta done"], labels);
+    EXPECT_EQ(done["imprimirCupom done"], receipts);
+    EXPECT_EQ(done["imprimirEspelhoPonto done"], timesheets);
+    EXPECT_EQ(done["sync"], labels + receipts + timesheets);
 }
 
 }  // namespace
