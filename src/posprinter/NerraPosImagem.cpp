@@ -13,6 +13,24 @@
 #include "posprinter/NerraPosComandoUtil.h"
 #include "posprinter/NerraPosPrinter.h"
 
+namespace {
+
+// The decoder allocates what a file claims (a PNG chunk's length, the inflated size of its data)
+// before it has seen the bytes, so a picture of a hundred bytes could make it ask for gigabytes.
+// No picture within our limits (16 M dots, 16 bits per channel) needs one block over this; a
+// refused block makes the decoder fail with "outofmem", which is reported as an unreadable picture.
+constexpr size_t LimiteBlocoDecodificador = 192u * 1024 * 1024;
+
+void* StbMalloc(size_t tamanho) { return tamanho > LimiteBlocoDecodificador ? nullptr : std::malloc(tamanho); }
+void* StbRealloc(void* bloco, size_t tamanho) {
+    return tamanho > LimiteBlocoDecodificador ? nullptr : std::realloc(bloco, tamanho);
+}
+
+}  // namespace
+
+#define STBI_MALLOC(tamanho) StbMalloc(tamanho)
+#define STBI_REALLOC(bloco, tamanho) StbRealloc(bloco, tamanho)
+#define STBI_FREE(bloco) std::free(bloco)
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_NO_STDIO

@@ -184,6 +184,10 @@ TEST(Imagem, EntradasRuins) {
     const std::string deCimaParaBaixo = imp.pasta / "topo.bmp";
     GravarArquivo(deCimaParaBaixo, H("42 4D 46 00 00 00 00 00 00 00 36 00 00 00 28 00 00 00 36 00 00 00 00 FF 73 FF"
                                      "01 00 18 00 00 00 00 00 10 00 00 00 0C 00 00 00 00 00 00 00 10 00 00 0A FF FF 00 00"));
+    // A 2 x 2 PNG whose data chunk claims a gigabyte: refused without asking for that memory.
+    const std::string pedeDemais = imp.pasta / "pede-demais.png";
+    GravarArquivo(pedeDemais, H("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D 49 48 44 52 00 00 00 02 00 00 00 02 08 02 00 00"
+                                "00 FD D2 9A 73 3F 00 00 00 49 44 41 54 78 9C 63 60"));
 
     struct CasoErro {
         const char* nome;
@@ -208,6 +212,8 @@ TEST(Imagem, EntradasRuins) {
         {"dispositivo sem fim", "<bmp>/dev/zero</bmp>", "Arquivo: /dev/zero não encontrado"},
         {"bmp de cima para baixo enorme", "<bmp>" + deCimaParaBaixo + "</bmp>",
          "Imagem muito grande: 54 x 9175296 pontos (máximo 4096 de largura, 16384 de altura)"},
+        {"png com bloco maior que o arquivo", "<bmp>" + pedeDemais + "</bmp>",
+         "Arquivo: " + pedeDemais + " não pôde ser lido como imagem (outofmem)"},
     };
     for (const CasoErro& c : casos) {
         SCOPED_TRACE(c.nome);
