@@ -24,6 +24,7 @@ trap cleanup EXIT
 rest_pid=$!
 
 mkdir -p "$work/html"
+chmod 755 "$work"  # nginx's workers drop root and must read the body
 printf '{"result":["abc"]}' > "$work/html/echo"
 cat > "$work/nginx.conf" <<CONF
 daemon off;
