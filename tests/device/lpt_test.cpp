@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "OpenDescriptors.h"
 #include "device/DeviceTestUtil.h"
 #include "device/NerraDevice.h"
 #include "device/NerraDeviceLPT.h"
@@ -21,11 +22,7 @@ using nerra::testing::WriteFile;
 
 namespace {
 
-size_t OpenDescriptors() {
-    size_t n = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
-}
+using nerra::test::OpenDescriptors;
 
 }  // namespace
 
@@ -125,7 +122,7 @@ TEST(LPT, MissingFolderFailsAtActivation) {
     TempDir tmp;
     std::string arq = tmp / "nao/existe/saida.txt";
     std::string log = tmp / "lpt.log";
-    size_t fds = OpenDescriptors();
+    int fds = OpenDescriptors();
     TNerraDevice dev;
     dev.SetPorta(arq);
     dev.SetArqLOG(log);
@@ -166,7 +163,7 @@ TEST(LPT, FailedSendClosesTheFile) {
     TempDir tmp;
     std::filesystem::create_directories(tmp / "pasta");
     std::string arq = tmp / "pasta/saida.txt";
-    size_t fds = OpenDescriptors();
+    int fds = OpenDescriptors();
     {
         TNerraDevice dev;
         dev.SetPorta(arq);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "OpenDescriptors.h"
 #include "PtyPair.h"
 #include "device/DeviceTestUtil.h"
 #include "device/NerraDevice.h"
@@ -259,14 +260,11 @@ TEST_F(SerialTest, ANonTerminalIsNotASerialPort) {
     EXPECT_FALSE(d.Serial().Aberta());
 }
 
-size_t OpenDescriptors() {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                             std::filesystem::directory_iterator()));
-}
+using nerra::test::OpenDescriptors;
 
 TEST_F(SerialTest, FailedOpensLeaveNoDescriptorBehind) {
     dev.Ativar();
-    const size_t before = OpenDescriptors();
+    const int before = OpenDescriptors();
     for (const char* porta : {"", "/dev/ttyNerraNaoExiste0", "/dev/null"}) {
         TNerraDevice d;
         EXPECT_THROW(d.Serial().Conectar(*porta ? porta : pty.SlavePath(), 500), ESerialError) << porta;

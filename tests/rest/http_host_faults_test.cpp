@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "OpenDescriptors.h"
 #include "rest/NerraHttpHost.h"
 #include "rest/NerraPrintJobs.h"
 #include "rest/RestTestSupport.h"
@@ -25,14 +26,7 @@ using test::Get;
 const std::string kRest = "/datasnap/rest/TServerMethods1/";
 constexpr char kOK[] = R"({"result":["{\"RESULT\" : \"OK\"}"]})";
 
-int OpenDescriptors() {
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        while (::readdir(dir)) ++count;
-        ::closedir(dir);
-    }
-    return count;
-}
+using nerra::test::OpenDescriptors;
 
 // Closing with a zero linger time sends a reset instead of an orderly end.
 void Reset(test::Socket& socket) {

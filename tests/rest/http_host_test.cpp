@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "OpenDescriptors.h"
 #include "rest/NerraHttpHost.h"
 #include "rest/NerraPrintJobs.h"
 #include "rest/NerraRestSessions.h"
@@ -34,14 +35,7 @@ std::string SessionOf(const Reply& reply) {
     return pragma.substr(start, pragma.find(',') - start);
 }
 
-int OpenDescriptors() {
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        while (::readdir(dir)) ++count;
-        ::closedir(dir);
-    }
-    return count;
-}
+using nerra::test::OpenDescriptors;
 
 class HttpHostTest : public ::testing::Test {
 protected:

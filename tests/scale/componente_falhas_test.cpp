@@ -15,6 +15,7 @@
 
 #include "BalancaPty.h"
 #include "FaultFolders.h"
+#include "OpenDescriptors.h"
 #include "scale/NerraBAL.h"
 
 using namespace nerra::scale;
@@ -26,14 +27,7 @@ namespace {
 const std::string S = "\x02";
 const std::string E = "\x03";
 
-int DescritoresAbertos() {
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d)) ++n;
-        ::closedir(d);
-    }
-    return n;
-}
+using nerra::test::OpenDescriptors;
 
 TNerraManualTimer& Manual(TNerraBAL& bal) { return dynamic_cast<TNerraManualTimer&>(bal.Timer()); }
 
@@ -47,7 +41,7 @@ protected:
         std::filesystem::create_directories(pasta);
         porta = (pasta / "ttyBalanca").string();
         log = (pasta / "BalLog.txt").string();
-        descritoresAntes = DescritoresAbertos();
+        descritoresAntes = OpenDescriptors();
         Plugar({S + "00250" + E});
         bal = std::make_unique<TNerraBAL>();
         bal->SetModelo(balFilizola);
@@ -58,7 +52,7 @@ protected:
     void TearDown() override {
         bal.reset();
         balanca.reset();
-        EXPECT_EQ(DescritoresAbertos(), descritoresAntes);  // no descriptor of a dead port kept
+        EXPECT_EQ(OpenDescriptors(), descritoresAntes);  // no descriptor of a dead port kept
         std::filesystem::remove_all(pasta);
     }
 
