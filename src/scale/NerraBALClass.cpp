@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "device/NerraException.h"
 #include "scale/NerraBAL.h"
@@ -100,6 +101,18 @@ double TNerraBALClass::TrocaSimples(int MillisecTimeOut, int PausaMs) {
     Pausa(PausaMs);
     LeSerial(MillisecTimeOut);
     return fpUltimoPesoLido;
+}
+
+double TNerraBALClass::LeLinhasUltimasTresIguais(int MillisecTimeOut, int ALinhas) {
+    std::vector<double> leituras(static_cast<size_t>(ALinhas));
+    for (double& leitura : leituras) {
+        fpUltimaResposta = fpDevice->LeString(MillisecTimeOut, 0, Bytes(1, CR));
+        GravaLogRecepcao(fpUltimaResposta);
+        leitura = InterpretarRepostaPeso(fpUltimaResposta);
+    }
+    const size_t n = leituras.size();
+    const bool iguais = n >= 3 && leituras[n - 3] == leituras[n - 2] && leituras[n - 2] == leituras[n - 1];
+    return iguais ? leituras[n - 1] : PesoInstavel;
 }
 
 double TNerraBALClass::LePeso(int MillisecTimeOut) {

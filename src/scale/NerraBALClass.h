@@ -59,6 +59,10 @@ protected:
     bool SolicitarPesoOuFalhar();
     // The single exchange: request, pause, one read with the caller's time-out.
     double TrocaSimples(int MillisecTimeOut, int PausaMs = PausaPedidoMs);
+    // Reads ALinhas replies ending in CR, each logged and interpreted (fpUltimaResposta keeps the
+    // last). The first lines may have been on their way before the request, so the weight is the
+    // last line's when the last three agree, else PesoInstavel.
+    double LeLinhasUltimasTresIguais(int MillisecTimeOut, int ALinhas);
     static void Pausa(int AMilissegundos);
 
     nerra::device::TNerraDevice* fpDevice;

@@ -11,7 +11,6 @@ namespace {
 
 using Relogio = std::chrono::steady_clock;
 
-const Bytes sCR(1, CR);
 const char SOH = 1;
 
 Bytes MensagemDe(std::exception_ptr erro) {
@@ -40,15 +39,7 @@ void TNerraBALLucasTec::LeSerial(int MillisecTimeOut) {
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
     try {
-        double leituras[NumLinhas] = {};
-        for (double& leitura : leituras) {
-            fpUltimaResposta = fpDevice->LeString(MillisecTimeOut, 0, sCR);
-            GravaLogRecepcao(fpUltimaResposta);
-            leitura = InterpretarRepostaPeso(fpUltimaResposta);
-        }
-        // The first line may have been on its way before the request; the last three must agree.
-        const bool iguais = leituras[1] == leituras[2] && leituras[2] == leituras[3];
-        fpUltimoPesoLido = iguais ? leituras[3] : PesoInstavel;
+        fpUltimoPesoLido = LeLinhasUltimasTresIguais(MillisecTimeOut, NumLinhas);
     } catch (...) {
         fpUltimoPesoLido = PesoFalhaLeitura;
         fpUltimaResposta = MensagemDe(std::current_exception());
@@ -88,14 +79,7 @@ void TNerraBALToledo2180::LeSerial(int MillisecTimeOut) {
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
     try {
-        double leituras[NumLinhas] = {};
-        for (double& leitura : leituras) {
-            fpUltimaResposta = fpDevice->LeString(MillisecTimeOut, 0, sCR);
-            GravaLogRecepcao(fpUltimaResposta);
-            leitura = InterpretarRepostaPeso(fpUltimaResposta);
-        }
-        const bool iguais = leituras[2] == leituras[3] && leituras[3] == leituras[4];
-        fpUltimoPesoLido = iguais ? leituras[4] : PesoInstavel;
+        fpUltimoPesoLido = LeLinhasUltimasTresIguais(MillisecTimeOut, NumLinhas);
     } catch (...) {
         fpUltimoPesoLido = PesoFalhaLeitura;  // the reply keeps the last line read
     }

@@ -1,11 +1,13 @@
 #pragma once
 // Command-line options of the scale tools: "--name value", "--name=value" and flags, with the
-// exit rule every tool follows (2 for a bad option, 1 for a refused value).
+// exit rule every tool follows (2 for a bad option, 1 for a refused value), and the model option.
 #include <exception>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <string>
+
+#include "scale/NerraBAL.h"
 
 namespace nerra::tools {
 
@@ -60,6 +62,17 @@ int ExecutarFerramenta(const char* nome, Corpo corpo) {
         std::cerr << nome << ": " << e.what() << '\n';
         return SaidaValorRecusado;
     }
+}
+
+// The scale model of --modelo: its name, or its number.
+inline nerra::scale::TNerraBALModelo Modelo(const std::string& texto) {
+    nerra::scale::TNerraBALModelo m{};
+    if (nerra::scale::ModeloPorNome(texto, m)) return m;
+    int32_t ordinal = 0;
+    if (!texto.empty() && texto[0] >= '0' && texto[0] <= '9' && nerra::scale::TentarInteiro(texto, ordinal) &&
+        ordinal <= 255)
+        return static_cast<nerra::scale::TNerraBALModelo>(ordinal);
+    throw ValorRecusado{"modelo desconhecido: " + texto};
 }
 
 }  // namespace nerra::tools

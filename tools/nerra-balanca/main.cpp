@@ -67,15 +67,6 @@ int Inteiro(const std::string& opcao, const std::string& texto, int minimo) {
     return v;
 }
 
-TNerraBALModelo Modelo(const std::string& texto) {
-    TNerraBALModelo m{};
-    if (ModeloPorNome(texto, m)) return m;
-    int32_t ordinal = 0;
-    if (!texto.empty() && texto[0] >= '0' && texto[0] <= '9' && TentarInteiro(texto, ordinal) && ordinal <= 255)
-        return static_cast<TNerraBALModelo>(ordinal);
-    throw ValorRecusado{"modelo desconhecido: " + texto};
-}
-
 template <typename T>
 T Escolha(const std::string& opcao, const std::string& texto, const std::map<std::string, T>& valores) {
     auto it = valores.find(texto);

@@ -85,15 +85,6 @@ double Quilos(const Opcoes& op, const std::string& opcao, double padrao) {
     return v;
 }
 
-TNerraBALModelo Modelo(const std::string& texto) {
-    TNerraBALModelo m{};
-    if (ModeloPorNome(texto, m)) return m;
-    int32_t ordinal = 0;
-    if (!texto.empty() && texto[0] >= '0' && texto[0] <= '9' && TentarInteiro(texto, ordinal) && ordinal <= 255)
-        return static_cast<TNerraBALModelo>(ordinal);
-    throw ValorRecusado{"modelo desconhecido: " + texto};
-}
-
 // A descriptor closed on every way out.
 class Descritor {
 public:
