@@ -177,6 +177,12 @@ std::u16string ConsumedOnlyMessage(const char* method, size_t given) {
 
 }  // namespace
 
+std::vector<std::string> RestMethodNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : kMethods) names.emplace_back(entry.name);
+    return names;
+}
+
 std::u16string DecodeRestSegment(const std::string& segment) {
     if (segment.find('%') == std::string::npos) return Utf8ToUtf16(segment);
     std::u16string out;

@@ -54,4 +54,8 @@ THttpReply BadRequestReply();
 // UTF-8; "+" and malformed escapes stay as they are.
 std::u16string DecodeRestSegment(const std::string& segment);
 
+// The names of TServerMethods1's methods as the dispatcher looks them up, in table order
+// (documentation and its checks compare against this list).
+std::vector<std::string> RestMethodNames();
+
 }  // namespace nerra::rest
