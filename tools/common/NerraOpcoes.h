@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "NerraVersao.h"
 #include "scale/NerraBAL.h"
 
 namespace nerra::tools {
@@ -62,6 +63,35 @@ int ExecutarFerramenta(const char* nome, Corpo corpo) {
         std::cerr << nome << ": " << e.what() << '\n';
         return SaidaValorRecusado;
     }
+}
+
+// "--version": the tool's name and the project's version, one line.
+inline void MostrarVersao(const char* nome) { std::cout << nome << ' ' << nerra::kVersao << '\n'; }
+
+// "--modelos": every scale model, its number first, as --modelo and the server's "Balanca" key
+// take them.
+inline void ListarModelosBalanca() {
+    for (int i = 0; i < nerra::scale::NumModelosBAL; ++i)
+        std::cout << (i < 10 ? " " : "") << i << "  " << nerra::scale::NomeModelo(static_cast<nerra::scale::TNerraBALModelo>(i))
+                  << '\n';
+    std::cout << "Outros números (até 255) usam o protocolo genérico (--posini/--posfim).\n";
+}
+
+// Answers the options every scale tool shares that print and end: true when one was given.
+inline bool OpcaoInformativa(const Opcoes& op, const char* nome, const char* ajuda) {
+    if (op.count("--help") || op.count("-h")) {
+        std::cout << ajuda;
+        return true;
+    }
+    if (op.count("--version")) {
+        MostrarVersao(nome);
+        return true;
+    }
+    if (op.count("--modelos")) {
+        ListarModelosBalanca();
+        return true;
+    }
+    return false;
 }
 
 // The scale model of --modelo: its name, or its number.

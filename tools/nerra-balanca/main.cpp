@@ -44,6 +44,8 @@ const char* const Ajuda =
     "  --leituras N     faz N leituras com a porta aberta (padrão 1)\n"
     "  --interpretar    lê toda a entrada padrão como uma resposta e mostra só o peso\n"
     "  --hex            com --interpretar: a entrada são dígitos hexadecimais (02 30 31 03)\n"
+    "  --modelos        lista os modelos com seus números\n"
+    "  --version        mostra a versão\n"
     "  --help           mostra esta ajuda\n"
     "\n"
     "Cada leitura é uma linha: o peso, uma tabulação e a resposta com os bytes de controle\n"
@@ -57,6 +59,7 @@ const OpcoesAceitas OpcoesConhecidas = {
     {"--paridade", true}, {"--stop", true},      {"--handshake", true}, {"--timeout", true},
     {"--posini", true},   {"--posfim", true},    {"--log", true},      {"--leituras", true},
     {"--interpretar", false}, {"--hex", false},  {"--help", false},
+    {"--version", false}, {"--modelos", false}, {"-h", false},
 };
 
 
@@ -142,10 +145,7 @@ int Ler(TNerraBAL& bal, const Opcoes& op) {
 
 int Executar(int argc, char** argv) {
     const Opcoes op = LerOpcoes(argc, argv, OpcoesConhecidas);
-    if (op.count("--help")) {
-        std::cout << Ajuda;
-        return SaidaOk;
-    }
+    if (OpcaoInformativa(op, "nerra-balanca", Ajuda)) return SaidaOk;
     if (!op.count("--modelo")) throw ErroOpcao{"falta --modelo"};
     const bool interpretar = op.count("--interpretar") > 0;
     if (op.count("--hex") && !interpretar) throw ErroOpcao{"--hex só vale com --interpretar"};

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "NerraVersao.h"
+#include "device/NerraPrintSystem.h"
 #include "posprinter/NerraPosPrinter.h"
 
 using namespace nerra::posprinter;
@@ -26,13 +28,14 @@ const char* const Uso =
     "Uso: nerra-pos --porta P [--modelo M] [--pagina C] [--colunas N] [--espaco N]\n"
     "                 [--linhas-entre-cupons N] [--sem-corte] [--copias N] [--documento NOME]\n"
     "                 [--log ARQUIVO] [--sem-tags] [--sem-codificar] [ARQUIVO]\n"
-    "     nerra-pos --tags\n"
+    "     nerra-pos --tags | --modelos | --version\n"
     "\n"
     "Imprime um cupom escrito na linguagem de tags (UTF-8, de ARQUIVO ou da entrada padrão).\n"
     "\n"
     "  --porta P                 porta da impressora: FILE:saida.bin, TCP:host[:porta],\n"
-    "                            RAW:fila, /dev/ttyUSB0, COM1, LPT1, NULL...\n"
-    "  --modelo M                modelo (nome ou número), padrão ppEscPosEpson\n"
+    "                            RAW:fila, o nome de uma fila do CUPS, * (a impressora\n"
+    "                            padrão), /dev/ttyUSB0, COM1, LPT1, NULL...\n"
+    "  --modelo M                modelo (nome ou número, veja --modelos), padrão ppEscPosEpson\n"
     "  --pagina C                página de código (nome ou número), padrão pc850:\n"
     "                            pcNone pc437 pc850 pc852 pc860 pcUTF8 pc1252\n"
     "  --colunas N               colunas na fonte normal, padrão 48\n"
@@ -45,6 +48,8 @@ const char* const Uso =
     "  --sem-tags                envia as tags como texto\n"
     "  --sem-codificar           não converte o texto para a página de código\n"
     "  --tags                    lista as tags com sua ajuda\n"
+    "  --modelos                 lista os modelos e as páginas de código com seus números\n"
+    "  --version                 mostra a versão\n"
     "  --help                    mostra esta ajuda\n"
     "\n"
     "Saída: 0 impresso; 1 erro da impressora ou valor recusado; 2 opção inválida.\n";
@@ -57,7 +62,7 @@ struct TOpcoes {
     bool semCorte = false, semTags = false, semCodificar = false;
     int copias = 1;
     std::optional<std::string> documento, log, arquivo;
-    bool listarTags = false, ajuda = false;
+    bool listarTags = false, listarModelos = false, ajuda = false, versao = false;
 };
 
 struct EUso {
@@ -74,14 +79,27 @@ bool LerInteiro(const std::string& s, int& valor) {
     return true;
 }
 
-// An enumerator name ("ppEscPosEpson", any case) or an ordinal.
+// ppExterno needs a command set supplied by a program; this tool has none to give.
+constexpr int UltimoModeloDaFerramenta = ppExterno - 1;
+
+// "0 ppTexto, 1 ppEscPosEpson, ...": what a refused value is told to choose from.
+template <typename E>
+std::string ValoresValidos(int ultimo) {
+    std::string lista;
+    for (int v = 0; v <= ultimo; ++v)
+        lista += (v ? ", " : "") + std::to_string(v) + " " + EnumName(static_cast<E>(v));
+    return lista;
+}
+
+// An enumerator name ("ppEscPosEpson", any case) or its number; anything else is refused with
+// the valid values.
 template <typename E>
 int LerEnum(const std::string& opcao, const std::string& s, int ultimo) {
     int valor = 0;
-    if (LerInteiro(s, valor)) return valor;
+    if (LerInteiro(s, valor) && valor >= 0 && valor <= ultimo) return valor;
     for (int v = 0; v <= ultimo; ++v)
         if (strcasecmp(EnumName(static_cast<E>(v)), s.c_str()) == 0) return v;
-    throw EUso{opcao + ": valor desconhecido: " + s};
+    throw EUso{opcao + ": valor desconhecido: " + s + "\nValores válidos: " + ValoresValidos<E>(ultimo)};
 }
 
 int LerNumero(const std::string& opcao, const std::string& s, int minimo, int maximo) {
@@ -101,7 +119,7 @@ TOpcoes LerOpcoes(int argc, char** argv) {
             return args[++i];
         };
         if (a == "--porta") o.porta = valor();
-        else if (a == "--modelo") o.modelo = LerEnum<TNerraPosPrinterModelo>(a, valor(), ModeloUltimo);
+        else if (a == "--modelo") o.modelo = LerEnum<TNerraPosPrinterModelo>(a, valor(), UltimoModeloDaFerramenta);
         else if (a == "--pagina") o.pagina = LerEnum<TNerraPosPaginaCodigo>(a, valor(), PaginaCodigoUltima);
         else if (a == "--colunas") o.colunas = LerNumero(a, valor(), 1, 10000);
         else if (a == "--espaco") o.espaco = LerNumero(a, valor(), 0, 255);
@@ -113,13 +131,15 @@ TOpcoes LerOpcoes(int argc, char** argv) {
         else if (a == "--sem-tags") o.semTags = true;
         else if (a == "--sem-codificar") o.semCodificar = true;
         else if (a == "--tags") o.listarTags = true;
+        else if (a == "--modelos") o.listarModelos = true;
+        else if (a == "--version") o.versao = true;
         else if (a == "--help" || a == "-h") o.ajuda = true;
         else if (a == "-" || a.rfind("-", 0) != 0) {
             if (o.arquivo) throw EUso{"mais de um arquivo: " + a};
             o.arquivo = a;
         } else throw EUso{"opção desconhecida: " + a};
     }
-    if (!o.ajuda && !o.listarTags && o.porta.empty()) throw EUso{"falta --porta"};
+    if (!o.ajuda && !o.versao && !o.listarTags && !o.listarModelos && o.porta.empty()) throw EUso{"falta --porta"};
     return o;
 }
 
@@ -141,7 +161,20 @@ void ListarTags() {
     for (const std::string& t : tags) std::cout << t << '\n';
 }
 
+// The numbers are what the server's settings keys DrivePrint and PageCodPrint hold.
+void ListarModelos() {
+    std::cout << "Modelos (--modelo; chave DrivePrint do servidor):\n";
+    for (int v = 0; v <= ModeloUltimo; ++v)
+        std::cout << (v < 10 ? "   " : "  ") << v << "  " << EnumName(static_cast<TNerraPosPrinterModelo>(v))
+                  << (v == ppExterno ? "  (só para programas que fornecem o modelo; não serve aqui)" : "") << '\n';
+    std::cout << "Páginas de código (--pagina; chave PageCodPrint do servidor):\n";
+    for (int v = 0; v <= PaginaCodigoUltima; ++v)
+        std::cout << "   " << v << "  " << EnumName(static_cast<TNerraPosPaginaCodigo>(v)) << '\n';
+}
+
 void Imprimir(const TOpcoes& o) {
+    // A queue's plain name is a port only once the print system answers for queue names.
+    nerra::device::InitPrintSystem();
     const std::string texto = LerEntrada(o.arquivo);
     TNerraPosPrinter pos;
     if (o.log) {
@@ -155,6 +188,10 @@ void Imprimir(const TOpcoes& o) {
     if (o.linhasEntreCupons) pos.SetLinhasEntreCupons(*o.linhasEntreCupons);
     pos.SetCortaPapel(!o.semCorte);
     pos.SetPorta(o.porta);
+    const std::string& porta = pos.Device().Porta();
+    if (pos.Device().DeviceType() == nerra::device::dtNenhum && strncasecmp(porta.c_str(), "NULL", 4) != 0)
+        throw nerra::Exception("porta desconhecida: \"" + porta +
+                               "\" não é uma fila do CUPS nem uma porta (COMn, TCP:, RAW:, FILE:, LPTn, USB, BTH:, DLL:, NULL)");
     if (o.documento) pos.Device().SetNomeDocumento(*o.documento);
     try {
         pos.Ativar();
@@ -179,6 +216,14 @@ int main(int argc, char** argv) {
     }
     if (opcoes.ajuda) {
         std::cout << Uso;
+        return SaidaOk;
+    }
+    if (opcoes.versao) {
+        std::cout << "nerra-pos " << nerra::kVersao << '\n';
+        return SaidaOk;
+    }
+    if (opcoes.listarModelos) {
+        ListarModelos();
         return SaidaOk;
     }
     try {

@@ -52,6 +52,8 @@ const char* const Ajuda =
     "  --link PATH      cria também este link simbólico para a porta (removido ao terminar)\n"
     "  --intervalo MS   modelos que transmitem sozinhos (Lider, Libratek, Precision):\n"
     "                   um quadro a cada MS milissegundos com a porta aberta (padrão 200)\n"
+    "  --modelos        lista os modelos com seus números\n"
+    "  --version        mostra a versão\n"
     "  --help           mostra esta ajuda\n"
     "\n"
     "Libratek: leia com --posini 8 --posfim 7. Saturno: o peso vai com ponto decimal.\n"
@@ -60,7 +62,7 @@ const char* const Ajuda =
 const OpcoesAceitas OpcoesConhecidas = {
     {"--modelo", true},    {"--peso", true},       {"--tara", true},  {"--instavel", true},
     {"--negativo", false}, {"--sobrecarga", false}, {"--link", true}, {"--intervalo", true},
-    {"--help", false},
+    {"--help", false}, {"--version", false}, {"--modelos", false}, {"-h", false},
 };
 
 
@@ -240,10 +242,7 @@ int AbrirSinais() {
 
 int Executar(int argc, char** argv) {
     const Opcoes op = LerOpcoes(argc, argv, OpcoesConhecidas);
-    if (op.count("--help")) {
-        std::cout << Ajuda;
-        return SaidaOk;
-    }
+    if (OpcaoInformativa(op, "nerra-scale-sim", Ajuda)) return SaidaOk;
     SetDecimalSeparator('.');
     Simulacao sim = Preparar(op);
     ::signal(SIGPIPE, SIG_IGN);
