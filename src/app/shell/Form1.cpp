@@ -281,12 +281,14 @@ QWidget* TForm1::CriarPaginaServidor() {
     MemoCod->setFont(QFont(QStringLiteral("Courier New")));
     MemoCod->setGeometry(-1000, -1000, 200, 100);
 
+    lblEstadoServidor = new QLabel(pagina);
+    lblEstadoServidor->setObjectName(QStringLiteral("lblEstadoServidor"));
+    lblEstadoServidor->setGeometry(16, 160, 410, 44);
+    lblEstadoServidor->setWordWrap(true);
+    lblEstadoServidor->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     connect(ButtonStart, &QPushButton::clicked, this, [this] {
-        try {
-            StartServer();
-        } catch (const std::exception& erro) {
-            MostrarErro(QString::fromStdString(erro.what()));
-        }
+        if (!IniciarServidorMostrandoErro()) MostrarErro(fErroServidor);
         ApplicationEvents1Idle();
     });
     connect(ButtonStop, &QPushButton::clicked, this, [this] {
@@ -294,12 +296,10 @@ QWidget* TForm1::CriarPaginaServidor() {
         ApplicationEvents1Idle();
     });
     connect(ButtonOpenBrowser, &QPushButton::clicked, this, [this] {
-        try {
-            StartServer();
+        if (IniciarServidorMostrandoErro())
             QDesktopServices::openUrl(QUrl(QStringLiteral("http://localhost:") + EditPort->text()));
-        } catch (const std::exception& erro) {
-            MostrarErro(QString::fromStdString(erro.what()));
-        }
+        else
+            MostrarErro(fErroServidor);
         ApplicationEvents1Idle();
     });
     return pagina;
@@ -485,15 +485,34 @@ void TForm1::StopServer() {
     ExecutarServindoFilaPrincipal([this] { rest::StopServer(*FServer); });
 }
 
-void TForm1::IniciarServidorNaCriacao() {
+bool TForm1::IniciarServidorMostrandoErro() {
     try {
         StartServer();
+        fErroServidor.clear();
+        return true;
     } catch (const std::exception& erro) {
-        // The program keeps running with the host inactive; "Iniciar" can try again.
-        const QString mensagem = QString::fromStdString(erro.what());
-        LogAplicacao(QStringLiteral("Servidor HTTP não iniciado: ") + mensagem);
-        if (!IsHeadless()) QTimer::singleShot(0, this, [this, mensagem] { MostrarErro(mensagem); });
+        fErroServidor = QStringLiteral("não foi possível ouvir na porta %1: %2")
+                            .arg(EditPort->text(), QString::fromStdString(erro.what()));
+        LogAplicacao(QStringLiteral("Servidor HTTP não iniciado: ") + fErroServidor);
+        return false;
     }
+}
+
+void TForm1::IniciarServidorNaCriacao() {
+    // With a display the program keeps running with the host inactive and says why; "Iniciar"
+    // can try again. Headless, the caller ends the program with the reason.
+    if (!IniciarServidorMostrandoErro() && !IsHeadless()) {
+        const QString mensagem = fErroServidor;
+        QTimer::singleShot(0, this, [this, mensagem] {
+            MostrarJanela();
+            MostrarErro(mensagem);
+        });
+    }
+}
+
+QString TForm1::EstadoDoServidor() const {
+    if (FServer && FServer->Active()) return QStringLiteral("porta=%1").arg(FServer->ListeningPort());
+    return QStringLiteral("parado=") + (fErroServidor.isEmpty() ? QStringLiteral("servidor parado") : fErroServidor);
 }
 
 void TForm1::ApplicationEvents1Idle() {
@@ -502,6 +521,12 @@ void TForm1::ApplicationEvents1Idle() {
     ButtonStart->setEnabled(!ativo);
     EditPort->setEnabled(!ativo);
     ButtonStop->setEnabled(ativo);
+    if (ativo)
+        lblEstadoServidor->setText(QStringLiteral("Ouvindo em http://0.0.0.0:%1").arg(FServer->ListeningPort()));
+    else if (!fErroServidor.isEmpty())
+        lblEstadoServidor->setText(QStringLiteral("Parado: ") + fErroServidor);
+    else
+        lblEstadoServidor->setText(QStringLiteral("Parado"));
 }
 
 void TForm1::MostrarJanela() {
@@ -730,12 +755,12 @@ std::u16string TForm1::imprimirEspelhoPonto(const rest::TJsonObject& object) {
 void TForm1::excPrintEtiqueta(const std::u16string& texto) {
     // The label routine splits the text as the staging editor MemoCod would; the hidden editor
     // itself is not filled, so a batch of thousands of labels costs no layout work.
-    fImpressao->excPrintEtiqueta(texto, [this] { return EscolherImpressora(this); });
+    fImpressao->excPrintEtiqueta(texto, [this] { return EscolherImpressora(this, QStringLiteral("Etiqueta não impressa")); });
 }
 
 void TForm1::excPrintCupom(const std::u16string& texto) {
     fImpressao->excPrintCupom(texto, cbxModelo->currentIndex(), cbxPagCodigo->currentIndex(),
-                              [this] { return EscolherImpressora(this); });
+                              [this] { return EscolherImpressora(this, QStringLiteral("Cupom não impresso")); });
 }
 
 }  // namespace nerra::app

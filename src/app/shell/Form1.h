@@ -59,6 +59,11 @@ public:
     // Starts the host on the port in EditPort (raises on a bad port text or a port in use).
     void StartServer();
     void StopServer();
+    // Why the host is not listening ("não foi possível ouvir na porta 8081: ..."); empty while
+    // it listens or before any start failed.
+    QString ErroDoServidor() const { return fErroServidor; }
+    // The host's state in one line for a later start: "porta=8081" or "parado=<reason>".
+    QString EstadoDoServidor() const;
     // Enables start and stop by the host's state; runs whenever the application goes idle.
     void ApplicationEvents1Idle();
     // Shows the window in front (notification-area double-click, a second start).
@@ -106,6 +111,7 @@ public:
     QPushButton* ButtonStop = nullptr;
     QPushButton* ButtonOpenBrowser = nullptr;
     QLineEdit* EditPort = nullptr;
+    QLabel* lblEstadoServidor = nullptr;  // listening, or why not
     QComboBox* cbxModelo = nullptr;
     QComboBox* cbxPagCodigo = nullptr;
     QPlainTextEdit* MemoCod = nullptr;
@@ -145,6 +151,8 @@ private:
     void CriarIconeBandeja();
     void LerOuCriarConfiguracao();
     void IniciarServidorNaCriacao();
+    // StartServer for the buttons and creation: a failure is kept and shown, not raised.
+    bool IniciarServidorMostrandoErro();
     void EstadoBotoesBalanca(bool ativa);
     QString CaminhoLog(const QString& nome) const;
     void FormClose();
@@ -155,6 +163,7 @@ private:
     std::unique_ptr<TImpressaoDocumentos> fImpressao;
     std::unique_ptr<rest::THttpHost> FServer;
     bool fFechada = false;
+    QString fErroServidor;
 };
 
 // Each character followed by a blank; quotes, the grave accent, control characters, 127 and

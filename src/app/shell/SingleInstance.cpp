@@ -9,8 +9,10 @@
 namespace nerra::app {
 
 namespace {
+// The answer is "ok" and, after a blank, the host's state; a start that only waits for "ok"
+// still understands it.
 constexpr char kPedido[] = "mostrar\n";
-constexpr char kResposta[] = "ok\n";
+constexpr char kResposta[] = "ok";
 }  // namespace
 
 QString CaminhoInstanciaUnica() {
@@ -19,7 +21,7 @@ QString CaminhoInstanciaUnica() {
     return QDir(pasta).filePath(QStringLiteral("NerraWebDevices-APP-SERVER-%1").arg(::getuid()));
 }
 
-bool PedirParaMostrarServidor(const QString& caminho, int esperaMs) {
+bool PedirParaMostrarServidor(const QString& caminho, int esperaMs, QString* estado) {
     QLocalSocket socket;
     socket.connectToServer(caminho);
     if (!socket.waitForConnected(esperaMs)) {
@@ -29,7 +31,13 @@ bool PedirParaMostrarServidor(const QString& caminho, int esperaMs) {
     socket.write(kPedido);
     socket.waitForBytesWritten(esperaMs);
     // The answer only confirms; a server busy with a modal dialog still got the request.
-    socket.waitForReadyRead(esperaMs);
+    QByteArray resposta;
+    while (!resposta.endsWith('\n') && socket.waitForReadyRead(esperaMs)) resposta += socket.readAll();
+    resposta += socket.readAll();
+    if (estado) {
+        resposta = resposta.trimmed();
+        *estado = resposta.startsWith("ok ") ? QString::fromUtf8(resposta.mid(3)) : QString();
+    }
     return true;
 }
 
@@ -56,7 +64,9 @@ void TInstanciaUnica::AtenderConexao() {
             if (!socket->canReadLine()) return;
             const QByteArray pedido = socket->readLine();
             if (pedido == kPedido && fAoPedirJanela) fAoPedirJanela();
-            socket->write(kResposta);
+            QByteArray resposta = kResposta;
+            if (fEstado) resposta += ' ' + fEstado().simplified().toUtf8();
+            socket->write(resposta + '\n');
             socket->flush();
             socket->disconnectFromServer();
         });

@@ -14,8 +14,9 @@ namespace nerra::app {
 QString CaminhoInstanciaUnica();
 
 // Asks a running server to show its window. True when one answered (the caller then ends); a
-// socket nobody answers is stale and removed.
-bool PedirParaMostrarServidor(const QString& caminho, int esperaMs = 2000);
+// socket nobody answers is stale and removed. `estado` receives what the running server says of
+// its HTTP host ("porta=8081", "parado=<reason>"; empty from a server too busy to say).
+bool PedirParaMostrarServidor(const QString& caminho, int esperaMs = 2000, QString* estado = nullptr);
 
 class TInstanciaUnica : public QObject {
     Q_OBJECT
@@ -26,6 +27,8 @@ public:
     bool Escutar();
     // Called on the main thread when a later start asks for the window.
     void SetAoPedirJanela(std::function<void()> acao) { fAoPedirJanela = std::move(acao); }
+    // What a later start is told of the HTTP host, one line; read on the main thread.
+    void SetEstado(std::function<QString()> estado) { fEstado = std::move(estado); }
 
 private:
     void AtenderConexao();
@@ -33,6 +36,7 @@ private:
     QString fCaminho;
     QLocalServer* fServidor = nullptr;
     std::function<void()> fAoPedirJanela;
+    std::function<QString()> fEstado;
 };
 
 }  // namespace nerra::app
