@@ -83,7 +83,7 @@ private:
         if (IsMalformed(error)) return Reply(BadRequestReply(), true);
         if (error) return;  // time-out, peer gone: dropping the last reference closes the socket
         if (!fListener.EnterRequest()) return Reply(TooManyRequestsReply(), false);
-        asio::post(fListener.workers, [self = shared_from_this(), request = ToRequest(fParser.get())] {
+        asio::post(fListener.workers, [self = shared_from_this(), request = ToRequest(fParser.get(), PeerAddress())] {
             THttpReply reply = self->fListener.module.Handle(request);
             self->fListener.LeaveRequest();
             asio::post(self->fStream.get_executor(),
@@ -91,8 +91,20 @@ private:
         });
     }
 
-    static THttpRequest ToRequest(const http::request<http::string_body>& message) {
+    std::string PeerAddress() {
+        beast::error_code error;
+        const auto peer = fStream.socket().remote_endpoint(error);
+        return error ? std::string() : peer.address().to_string();
+    }
+
+    static THttpRequest ToRequest(const http::request<http::string_body>& message, std::string peerAddress) {
         THttpRequest request;
+        request.peerAddress = std::move(peerAddress);
+        request.origin = std::string(message[http::field::origin]);
+        request.referer = std::string(message[http::field::referer]);
+        request.secFetchSite = std::string(message["Sec-Fetch-Site"]);
+        request.host = std::string(message[http::field::host]);
+        request.authorization = std::string(message[http::field::authorization]);
         request.verb = std::string(message.method_string());
         request.target = std::string(message.target());
         request.pragma = std::string(message[http::field::pragma]);
@@ -213,10 +225,14 @@ std::vector<tcp::endpoint> Endpoints(const std::vector<std::string>& bindings, i
 
 struct THttpHost::Impl {
     Impl(TServerWindow& window, const THostOptions& options)
-        : options(options), sessions(options.sessionTimeout, options.maxSessions), module(window, sessions) {}
+        : options(options),
+          sessions(options.sessionTimeout, options.maxSessions),
+          guarda(window),
+          module(window, sessions, guarda) {}
 
     THostOptions options;
     TRestSessions sessions;
+    TGuardaAcesso guarda;
     TWebModule1 module;
     int defaultPort = 8081;
     std::vector<std::string> bindings;
@@ -259,9 +275,11 @@ void THttpHost::SetActive(bool active) {
 
 void THttpHost::TerminateThreads() { fImpl->sessions.TerminateAll(); }
 
-void StartServer(THttpHost& host, const std::string& portText) {
+TGuardaAcesso& THttpHost::Guarda() { return fImpl->guarda; }
+
+void StartServer(THttpHost& host, const std::string& portText, const std::vector<std::string>& addresses) {
     if (host.Active()) return;
-    host.Bindings().clear();
+    host.Bindings() = addresses;
     std::size_t used = 0;
     int port = 0;
     try {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/NerraException.h"
+#include "rest/NerraGuardaAcesso.h"
 #include "rest/NerraServerWindow.h"
 
 namespace nerra::rest {
@@ -44,15 +45,17 @@ public:
     int ListeningPort() const;  // the port in use while active
     // Ends every REST session.
     void TerminateThreads();
+    // Who may use the devices; its rules take effect at once, on both activations.
+    TGuardaAcesso& Guarda();
 
 private:
     struct Impl;
     std::unique_ptr<Impl> fImpl;
 };
 
-// The server window's start: if inactive, clear the bindings, take the port from its text
-// (EConvertError when it is not an integer) and activate.
-void StartServer(THttpHost& host, const std::string& portText);
+// The server window's start: if inactive, listen on `addresses` (empty: every address), take the
+// port from its text (EConvertError when it is not an integer) and activate.
+void StartServer(THttpHost& host, const std::string& portText, const std::vector<std::string>& addresses = {});
 // The server window's stop: end the sessions, deactivate, clear the bindings.
 void StopServer(THttpHost& host);
 

@@ -5,6 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "rest/NerraAcesso.h"
+#include "rest/NerraAtividade.h"
+#include "rest/NerraGuardaAcesso.h"
 #include "rest/NerraJsonCommand.h"
 
 namespace nerra::rest {
@@ -41,6 +44,19 @@ public:
     // A print job ended with an error that reaches no client (its REST call was answered long
     // ago); the application writes it to its log. Nothing by default.
     virtual void JobFailed(const std::string& jobClass, const std::string& message) {}
+
+    // Access to the devices. Whether a question can be shown to a person now (false headless).
+    virtual bool PodePerguntar() { return false; }
+    // Shows the access question without waiting for it and calls `responder` once, on any thread,
+    // with the answer (SemResposta when the question closed unanswered).
+    virtual void PerguntarAcesso(const std::string& solicitante, const std::string& pergunta,
+                                 std::function<void(TRespostaAcesso)> responder) {
+        responder(TRespostaAcesso::SemResposta);
+    }
+    // The user's answer changed the rules; the application saves them.
+    virtual void AcessoAlterado(const TAcessoRegras& regras) {}
+    // A guarded request was answered (or refused); the application logs and shows it.
+    virtual void AtividadeRegistrada(const TAtividade& atividade) {}
 };
 
 }  // namespace nerra::rest

@@ -4,9 +4,17 @@
 #include <optional>
 
 #include "rest/NerraJsonReply.h"
+#include "rest/NerraOrigem.h"
 #include "rest/NerraTextUtf.h"
 
 namespace nerra::rest {
+
+using Method = std::u16string (TServerMethods1::*)(const std::u16string&);
+struct MethodEntry {
+    const char* name;
+    Method method;
+    bool guarded;  // prints, reads or drives a device: only allowed askers may call it
+};
 
 namespace {
 
@@ -18,20 +26,15 @@ constexpr char kSessionExpiredBody[] =
     "{\"SessionExpired\":\"The specified session has expired due to inactivity or was an "
     "invalid Session ID\"}";
 
-using Method = std::u16string (TServerMethods1::*)(const std::u16string&);
-struct MethodEntry {
-    const char* name;
-    Method method;
-};
 constexpr MethodEntry kMethods[] = {
-    {"EchoString", &TServerMethods1::EchoString},
-    {"ReverseString", &TServerMethods1::ReverseString},
-    {"ligarBalanca", &TServerMethods1::ligarBalanca},
-    {"desligarBalanca", &TServerMethods1::desligarBalanca},
-    {"pesoBalanca", &TServerMethods1::pesoBalanca},
-    {"imprimirEtiqueta", &TServerMethods1::imprimirEtiqueta},
-    {"imprimirCupom", &TServerMethods1::imprimirCupom},
-    {"imprimirEspelhoPonto", &TServerMethods1::imprimirEspelhoPonto},
+    {"EchoString", &TServerMethods1::EchoString, false},
+    {"ReverseString", &TServerMethods1::ReverseString, false},
+    {"ligarBalanca", &TServerMethods1::ligarBalanca, true},
+    {"desligarBalanca", &TServerMethods1::desligarBalanca, true},
+    {"pesoBalanca", &TServerMethods1::pesoBalanca, true},
+    {"imprimirEtiqueta", &TServerMethods1::imprimirEtiqueta, true},
+    {"imprimirCupom", &TServerMethods1::imprimirCupom, true},
+    {"imprimirEspelhoPonto", &TServerMethods1::imprimirEspelhoPonto, true},
 };
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -175,6 +178,13 @@ std::u16string ConsumedOnlyMessage(const char* method, size_t given) {
                        ". Either call with more parameters or change method definition.");
 }
 
+// The message of an error envelope, for the activity list.
+std::string ErrorText(const std::string& envelope) {
+    constexpr std::string_view kStart = "{\"error\":\"";
+    if (envelope.rfind(kStart, 0) != 0 || envelope.size() < kStart.size() + 2) return envelope;
+    return envelope.substr(kStart.size(), envelope.size() - kStart.size() - 2);
+}
+
 }  // namespace
 
 std::vector<std::string> RestMethodNames() {
@@ -214,8 +224,8 @@ std::u16string DecodeRestSegment(const std::string& segment) {
     return out;
 }
 
-TWebModule1::TWebModule1(TServerWindow& window, TRestSessions& sessions)
-    : fMethods(window), fSessions(sessions) {}
+TWebModule1::TWebModule1(TServerWindow& window, TRestSessions& sessions, TGuardaAcesso& guarda)
+    : fWindow(window), fMethods(window), fSessions(sessions), fGuarda(guarda) {}
 
 THttpReply TWebModule1::Handle(const THttpRequest& request) {
     THttpReply reply;
@@ -233,8 +243,20 @@ THttpReply TWebModule1::Handle(const THttpRequest& request) {
     } catch (...) {
         reply = ErrorReply(u"Internal error");
     }
-    reply.headers.emplace_back("Access-Control-Allow-Origin", "*");  // the after-dispatch step
+    AddCorsHeaders(reply, request.origin);  // the after-dispatch step
     return reply;
+}
+
+void AddCorsHeaders(THttpReply& reply, const std::string& origin) {
+    // Credentialed clients (XMLHttpRequest with withCredentials) cannot use "*"; the server sets
+    // no cookies, so naming the asking origin exposes nothing more than "*" did.
+    if (!origin.empty() && LerOrigem(origin)) {
+        reply.headers.emplace_back("Access-Control-Allow-Origin", origin);
+        reply.headers.emplace_back("Access-Control-Allow-Credentials", "true");
+        reply.headers.emplace_back("Vary", "Origin");
+    } else {
+        reply.headers.emplace_back("Access-Control-Allow-Origin", "*");
+    }
 }
 
 THttpReply TWebModule1::HomePage() const { return TextReply(200, kHomePageBody); }
@@ -269,13 +291,14 @@ THttpReply TWebModule1::RestDispatch(const THttpRequest& request, const std::str
 
     const std::string afterProtocol = afterContext.size() > 6 ? afterContext.substr(6) : "";
     const bool hasSegments = afterContext.size() > 5;
-    THttpReply reply = InvokeMethod(verb, hasSegments ? Split(afterProtocol, '/') : std::vector<std::string>{});
+    THttpReply reply = InvokeMethod(request, hasSegments ? Split(afterProtocol, '/') : std::vector<std::string>{});
     reply.headers.emplace_back("Pragma", "dssession=" + sessionId + ",dssessionexpires=" +
                                              std::to_string(fSessions.ExpiresInMs()));
     return reply;
 }
 
-THttpReply TWebModule1::InvokeMethod(const std::string& verb, const std::vector<std::string>& segments) {
+THttpReply TWebModule1::InvokeMethod(const THttpRequest& request, const std::vector<std::string>& segments) {
+    const std::string& verb = request.verb;
     if (segments.size() < 2 || segments[0].empty() || segments[1].empty())
         return ErrorReply(u"Invalid request format. /className/methodName and eventual parameters expected.");
     const std::u16string className = DecodeRestSegment(segments[0]);
@@ -283,13 +306,34 @@ THttpReply TWebModule1::InvokeMethod(const std::string& verb, const std::vector<
     const MethodEntry* entry = FindMethod(className, RequestedMethodName(verb, className, methodName));
     if (!entry) return ErrorReply(NotFoundMessage(verb, className, methodName));
 
-    const size_t given = segments.size() - 2;
+    size_t given = segments.size() - 2;
+    // Web clients end the path with a "/" after the last argument: one empty segment past the
+    // method's arguments adds none.
+    if (given > 1 && segments.back().empty()) --given;
     if (given > 1) return ErrorReply(ConsumedOnlyMessage(entry->name, given));
     // A missing argument and the "null" segment both arrive as the empty text.
     const std::u16string argument =
         (given == 0 || segments[2] == "null") ? std::u16string() : DecodeRestSegment(segments[2]);
+    if (!entry->guarded) return Call(*entry, argument);
+
+    const TDecisao decisao = fGuarda.Autorizar({request.origin, request.referer, request.secFetchSite, request.host,
+                                                request.authorization, request.peerAddress});
+    TAtividade atividade{std::chrono::system_clock::now(), decisao.solicitante, entry->name, ""};
+    THttpReply reply;
+    if (decisao.veredito != TVeredito::Permitir) {
+        reply = TextReply(403, ErrorEnvelope(Utf8ToUtf16(decisao.motivo)));
+        atividade.resultado = "recusado: " + decisao.motivo;
+    } else {
+        reply = Call(*entry, argument);
+        atividade.resultado = reply.status == 200 ? "permitido" : "falhou: " + ErrorText(reply.body);
+    }
+    fWindow.AtividadeRegistrada(atividade);
+    return reply;
+}
+
+THttpReply TWebModule1::Call(const MethodEntry& entry, const std::u16string& argument) {
     try {
-        return TextReply(200, ResultEnvelope((fMethods.*entry->method)(argument)));
+        return TextReply(200, ResultEnvelope((fMethods.*entry.method)(argument)));
     } catch (const std::exception& error) {
         return ErrorReply(Utf8ToUtf16(error.what()));
     }

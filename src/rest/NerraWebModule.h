@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "rest/NerraGuardaAcesso.h"
 #include "rest/NerraRestSessions.h"
 #include "rest/NerraServerMethods.h"
 
@@ -16,6 +17,13 @@ struct THttpRequest {
     std::string pragma;  // the "Pragma" header
     std::string accessControlRequestHeaders;
     std::string accessControlRequestPrivateNetwork;
+    // Who is asking: browsers' own headers and the connection's peer address.
+    std::string origin;
+    std::string referer;
+    std::string secFetchSite;
+    std::string host;
+    std::string authorization;
+    std::string peerAddress;  // as text, e.g. "127.0.0.1" or "::ffff:10.0.0.5"; empty: unknown
 };
 
 struct THttpReply {
@@ -28,9 +36,11 @@ struct THttpReply {
 
 inline constexpr char kTextContentType[] = "text/html; charset=ISO-8859-1";
 
+struct MethodEntry;
+
 class TWebModule1 {
 public:
-    TWebModule1(TServerWindow& window, TRestSessions& sessions);
+    TWebModule1(TServerWindow& window, TRestSessions& sessions, TGuardaAcesso& guarda);
 
     // Never raises: an error while answering becomes a 500 reply.
     THttpReply Handle(const THttpRequest& request);
@@ -39,11 +49,18 @@ private:
     THttpReply HomePage() const;
     THttpReply RestDispatch(const THttpRequest& request, const std::string& rawPath,
                             const std::string& query);
-    THttpReply InvokeMethod(const std::string& verb, const std::vector<std::string>& segments);
+    THttpReply InvokeMethod(const THttpRequest& request, const std::vector<std::string>& segments);
+    THttpReply Call(const MethodEntry& entry, const std::u16string& argument);
 
+    TServerWindow& fWindow;
     TServerMethods1 fMethods;
     TRestSessions& fSessions;
+    TGuardaAcesso& fGuarda;
 };
+
+// The cross-origin headers of a reply: the request's own Origin, with credentials allowed, when it
+// is a well-formed origin; "*" otherwise.
+void AddCorsHeaders(THttpReply& reply, const std::string& origin);
 
 // Replies the host gives by itself, before a request reaches the module.
 THttpReply TooManyRequestsReply();  // the 33rd request in progress

@@ -1,5 +1,6 @@
 // libFuzzer target: one HTTP request, as the host hands it to the web module. Input lines: verb,
-// target, Pragma, Access-Control-Request-Headers, Access-Control-Request-Private-Network. The
+// target, Pragma, Access-Control-Request-Headers, Access-Control-Request-Private-Network, Origin,
+// Referer, Sec-Fetch-Site, Host, Authorization, the peer address (loopback when empty). The
 // window does nothing but read the command members as the real one does, and every print job is
 // waited for before the next input.
 #include <cstdint>
@@ -56,7 +57,13 @@ std::string Linha(const std::string& texto, size_t& pos) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static TJanelaVazia janela;
     static TRestSessions sessoes(TRestSessions::kDefaultTimeout, 64);  // small, so eviction runs too
-    static TWebModule1 modulo(janela, sessoes);
+    static TGuardaAcesso guarda(janela);
+    static const bool regras = [] {
+        guarda.SetRegras(CompilarAcesso({"perguntar", "http://a.com", "http://b.com", "10.0.0.0/8", "", "", "", ""}));
+        return true;
+    }();
+    (void)regras;
+    static TWebModule1 modulo(janela, sessoes, guarda);
 
     const std::string texto(reinterpret_cast<const char*>(data), size);
     size_t pos = 0;
@@ -66,6 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pedido.pragma = Linha(texto, pos);
     pedido.accessControlRequestHeaders = Linha(texto, pos);
     pedido.accessControlRequestPrivateNetwork = Linha(texto, pos);
+    pedido.origin = Linha(texto, pos);
+    pedido.referer = Linha(texto, pos);
+    pedido.secFetchSite = Linha(texto, pos);
+    pedido.host = Linha(texto, pos);
+    pedido.authorization = Linha(texto, pos);
+    pedido.peerAddress = Linha(texto, pos);
+    if (pedido.peerAddress.empty()) pedido.peerAddress = "127.0.0.1";
 
     const THttpReply resposta = modulo.Handle(pedido);
 

@@ -233,12 +233,74 @@ TEST_F(HttpHostTest, PreflightUnderDatasnap) {
               "Access-Control-Allow-Methods: GET, POST, PUT, DELETE\r\n"
               "Access-Control-Allow-Headers: pragma,content-type\r\n"
               "Access-Control-Allow-Private-Network: true\r\nAccess-Control-Max-Age: 600\r\n"
-              "Access-Control-Allow-Origin: *\r\n\r\n");
+              "Access-Control-Allow-Origin: http://example.com\r\nAccess-Control-Allow-Credentials: true\r\n"
+              "Vary: Origin\r\n\r\n");
     const Reply plain = Request(port, "OPTIONS", "/datasnap/rest/x");
     EXPECT_EQ(plain.raw,
               "HTTP/1.1 204 No Content\r\nConnection: close\r\n"
               "Access-Control-Allow-Methods: GET, POST, PUT, DELETE\r\nAccess-Control-Max-Age: 600\r\n"
               "Access-Control-Allow-Origin: *\r\n\r\n");
+}
+
+TEST_F(HttpHostTest, OneTrailingSlashAfterTheLastArgumentAddsNone) {
+    const std::pair<std::string, std::string> served[] = {
+        {"EchoString/abc/", R"({"result":["abc"]})"},
+        {"EchoString/abc/?x=1", R"({"result":["abc"]})"},
+        {"ReverseString/abc/", R"({"result":["cba"]})"},
+        {"EchoString/", R"({"result":[""]})"},    // the empty argument, as before
+        {"EchoString//", R"({"result":[""]})"},   // an empty argument, then the ending "/"
+        {"EchoString/null/", R"({"result":[""]})"},
+    };
+    for (const auto& [path, body] : served) {
+        const Reply reply = Get(port, kRest + path);
+        EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK") << path;
+        EXPECT_EQ(reply.body, body) << path;
+    }
+    const std::pair<std::string, int> refused[] = {{"EchoString/abc//", 2}, {"EchoString/a/b", 2}, {"EchoString/a/b/", 2}};
+    for (const auto& [path, given] : refused)
+        EXPECT_EQ(Get(port, kRest + path).body,
+                  "{\"error\":\"Server method EchoString consumed only 1 input parameters out of " + std::to_string(given) +
+                      ". Either call with more parameters or change method definition.\"}")
+            << path;
+}
+
+TEST_F(HttpHostTest, CredentialedCorsNamesTheAskingOrigin) {
+    struct Case {
+        std::string origin;
+        bool reflected;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:5000", true},
+        {"https://erp.exemplo.com.br", true},
+        {"http://[::1]:8080", true},
+        {"null", false},
+        {"erp.exemplo.com.br", false},
+        {"https://erp.exemplo.com.br/caminho", false},
+        {"https://" + std::string(1100, 'a') + ".com", false},
+        {"https://a b.com", false},
+    };
+    const std::pair<const char*, std::string> requests[] = {
+        {"GET", kRest + "EchoString/abc/"}, {"GET", kRest + "Nada/x"}, {"OPTIONS", kRest + "EchoString/abc/"},
+        {"GET", "/"},                        {"GET", "/datasnap/json"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [verb, target] : requests) {
+            const Reply reply = Request(port, verb, target, "Origin: " + c.origin + "\r\n");
+            const std::string where = c.origin.substr(0, 40) + " " + verb + " " + target;
+            EXPECT_EQ(reply.Header("Access-Control-Allow-Origin"), c.reflected ? c.origin : "*") << where;
+            EXPECT_EQ(reply.Header("Access-Control-Allow-Credentials"), c.reflected ? "true" : "<none>") << where;
+            EXPECT_EQ(reply.Header("Vary"), c.reflected ? "Origin" : "<none>") << where;
+        }
+    }
+    // CR or LF inside the value never reaches a reply header.
+    const Reply split = test::Exchange(port, "GET " + kRest + "EchoString/x HTTP/1.1\r\nHost: localhost\r\n"
+                                                           "Origin: http://a.com\rSet-Cookie: x=1\r\n\r\n");
+    EXPECT_EQ(split.raw.find("Set-Cookie"), std::string::npos);
+    // The preflight of the web client's session header.
+    const Reply preflight = Request(port, "OPTIONS", kRest + "EchoString/abc/",
+                                    "Origin: http://127.0.0.1:5000\r\nAccess-Control-Request-Method: GET\r\n"
+                                    "Access-Control-Request-Headers: if-modified-since,pragma\r\n");
+    EXPECT_EQ(preflight.Header("Access-Control-Allow-Headers"), "if-modified-since,pragma");
 }
 
 TEST_F(HttpHostTest, ServesIPv6Loopback) {
