@@ -20,11 +20,13 @@ void TPrinterStream::CreateHandle() {
     try {
         fPrinterName = fPrinter.CurrentPrinter();
         if (fPrinterName.empty()) {
-            PrintSystemLogLine("Documento \"" + fTitle + "\" não impresso: nenhuma impressora definida");
+            fErro = "nenhuma impressora definida";
+            PrintSystemLogLine("Documento \"" + fTitle + "\" não impresso: " + fErro);
             return;
         }
         fHandle.Open(fPrinterName, fTitle);
     } catch (const EPrintSystemError& e) {
+        fErro = e.what();
         PrintSystemLogLine("Documento \"" + fTitle + "\" não impresso: " + e.what());
     }
 }
@@ -34,6 +36,7 @@ void TPrinterStream::FreeHandle() {
     try {
         fHandle.Finish();
     } catch (const EPrintSystemError& e) {
+        fErro = e.what();
         PrintSystemLogLine("Documento \"" + fTitle + "\" não impresso: " + e.what());
     }
 }
@@ -45,6 +48,7 @@ int32_t TPrinterStream::Write(const void* Buffer, int32_t Count) {
         return Count;
     } catch (const EPrintSystemError& e) {
         // The job was cancelled; later writes find no job and send nothing.
+        fErro = e.what();
         PrintSystemLogLine("Documento \"" + fTitle + "\" não impresso: " + e.what());
         return 0;
     }

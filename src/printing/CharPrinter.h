@@ -27,6 +27,8 @@ public:
     int32_t Write(const void* Buffer, int32_t Count);
 
     bool HasHandle() const { return fHandle.IsOpen(); }
+    // Why the document did not print (the print system's text); empty while nothing failed.
+    const std::string& Erro() const { return fErro; }
     int JobId() const { return fHandle.JobId(); }
     const std::string& Title() const { return fTitle; }
 
@@ -35,6 +37,7 @@ private:
     device::TRawPrintJob fHandle;
     std::string fTitle;
     std::string fPrinterName;
+    std::string fErro;
 };
 
 class TCharPrinter {

@@ -85,16 +85,17 @@ TImpressaoCupom::~TImpressaoCupom() = default;
 
 void TImpressaoCupom::excPrintCupom(const std::u16string& ATexto, int AModelo, int APaginaCodigo,
                                     TPrinterChooser& AEscolher) {
+    std::string impressora;
     try {
         if (!AEscolher.Execute()) return;
         // Taken at once: another job's dialog may change the process's current printer while
         // this one waits for the lock.
-        std::string impressora = device::TPrintSystem::Instance().CurrentPrinter();
+        impressora = device::TPrintSystem::Instance().CurrentPrinter();
         Imprimir(Utf16ParaUtf8(ATexto), AModelo, APaginaCodigo, impressora);
     } catch (const std::exception& e) {
-        AppLog(kRotina, DescricaoErro(e));
+        AppLog(kRotina, "Cupom não impresso em «" + impressora + "»: " + DescricaoErro(e));
     } catch (...) {
-        AppLog(kRotina, "erro desconhecido");
+        AppLog(kRotina, "Cupom não impresso em «" + impressora + "»: erro desconhecido");
     }
 }
 

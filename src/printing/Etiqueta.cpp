@@ -89,7 +89,7 @@ std::string TextoParaAnsi(const std::u16string& ATexto) {
     return bytes;
 }
 
-int ImprimirEtiquetas(const std::vector<TLinhasEtiqueta>& AEtiquetas) {
+int ImprimirEtiquetas(const std::vector<TLinhasEtiqueta>& AEtiquetas, std::string* AMotivo) {
     int naoImpressas = 0;
     for (const TLinhasEtiqueta& etiqueta : AEtiquetas) {
         if (etiqueta.empty()) continue;  // an empty document: CUPS would hold it for ever
@@ -99,10 +99,25 @@ int ImprimirEtiquetas(const std::vector<TLinhasEtiqueta>& AEtiquetas) {
             if (!printer.Stream()->HasHandle()) break;  // refused or cancelled: reason logged
             printer.SendData(TextoParaAnsi(linha) + "\r\n");
         }
-        if (!printer.Stream()->HasHandle()) ++naoImpressas;
+        TPrinterStream& stream = *printer.Stream();
+        const bool aberta = stream.HasHandle();
+        stream.FreeHandle();  // releasing the job may be refused too
+        if (!aberta || !stream.Erro().empty()) {
+            ++naoImpressas;
+            if (AMotivo && AMotivo->empty()) *AMotivo = stream.Erro();
+        }
         printer.CloseDoc();
+
     }
     return naoImpressas;
+}
+
+std::string LinhaEtiquetasNaoImpressas(int ANaoImpressas, size_t ATotal, const std::string& AImpressora,
+                                       const std::string& AMotivo) {
+    const std::string motivo = AMotivo.empty() ? "motivo desconhecido" : AMotivo;
+    if (ATotal <= 1) return "Etiqueta não impressa em «" + AImpressora + "»: " + motivo;
+    return std::to_string(ANaoImpressas) + " de " + std::to_string(ATotal) + " etiquetas não impressas em «" +
+           AImpressora + "»: " + motivo;
 }
 
 void excPrintEtiqueta(const std::u16string& ATexto, TPrinterChooser& AEscolher) {
@@ -110,12 +125,12 @@ void excPrintEtiqueta(const std::u16string& ATexto, TPrinterChooser& AEscolher) 
     try {
         std::vector<TLinhasEtiqueta> etiquetas = CortarEtiquetas(LinhasDoTextoEtiqueta(ATexto));
         if (!AEscolher.Execute()) return;
-        int naoImpressas = ImprimirEtiquetas(etiquetas);
+        std::string motivo;
+        int naoImpressas = ImprimirEtiquetas(etiquetas, &motivo);
         if (naoImpressas > 0)
-            AppLog(kRotina, std::to_string(naoImpressas) + " de " + std::to_string(etiquetas.size()) +
-                                " etiquetas não impressas em [" + ImpressoraAtualParaLog() + "]");
+            AppLog(kRotina, LinhaEtiquetasNaoImpressas(naoImpressas, etiquetas.size(), ImpressoraAtualParaLog(), motivo));
     } catch (const std::exception& e) {
-        AppLog(kRotina, DescricaoErro(e));
+        AppLog(kRotina, "Etiqueta não impressa em «" + ImpressoraAtualParaLog() + "»: " + DescricaoErro(e));
     } catch (...) {
         AppLog(kRotina, "erro desconhecido");
     }

@@ -30,8 +30,13 @@ std::string TextoParaAnsi(const std::u16string& ATexto);
 // Prints each label as its own raw job "Etq" on the current printer, in order: every line in
 // code page 1252 followed by 0D 0A, one write per line. An empty label submits no job, since
 // CUPS cannot hold an empty document. Answers the number of labels not printed (each is also
-// in the print-system log with the reason).
-int ImprimirEtiquetas(const std::vector<TLinhasEtiqueta>& AEtiquetas);
+// in the print-system log with the reason); `AMotivo` receives the first reason.
+int ImprimirEtiquetas(const std::vector<TLinhasEtiqueta>& AEtiquetas, std::string* AMotivo = nullptr);
+
+// The application log's line for labels that did not print: "Etiqueta não impressa em «Zebra»:
+// <reason>", or "3 de 40 etiquetas não impressas em «Zebra»: <reason>" for part of a batch.
+std::string LinhaEtiquetasNaoImpressas(int ANaoImpressas, size_t ATotal, const std::string& AImpressora,
+                                       const std::string& AMotivo);
 
 // The server window's label routine: cuts the text, asks for the printer (cancel prints
 // nothing) and prints the labels. Raises nothing; failures go to the application log.

@@ -81,13 +81,13 @@ TEST_F(CupomTest, FailedReceiptsAreLoggedAndTheNextOnePrints) {
     vanishing.Escolher(queue);
     vanishing.AoAbrir = [&] { testbed::RunCupsTool(server, "lpadmin -x " + queue); };
     impressao.excPrintCupom(kRecibo, posprinter::ppEscPosEpson, posprinter::pc850, vanishing);
-    EXPECT_NE(AppLogText().find("excPrintCupom: "), std::string::npos);
+    EXPECT_NE(AppLogText().find("excPrintCupom: Cupom não impresso em «" + queue + "»: "), std::string::npos) << AppLogText();
     EXPECT_NE(AppLogText().find("Impressora não encontrada [" + queue + "]"), std::string::npos) << AppLogText();
 
     TScriptedPrinterChooser chooser;
     chooser.Escolher("Cupom").Escolher("Cupom");
     impressao.excPrintCupom(kRecibo, posprinter::ppExterno, posprinter::pc850, chooser);
-    EXPECT_NE(AppLogText().find("excPrintCupom: EPosPrinterException: Nenhum Modelo Externo atribuído"),
+    EXPECT_NE(AppLogText().find("excPrintCupom: Cupom não impresso em «Cupom»: EPosPrinterException: Nenhum Modelo Externo atribuído"),
               std::string::npos)
         << AppLogText();
     EXPECT_FALSE(impressao.NerraPosPrinter1().Ativo());

@@ -116,7 +116,7 @@ TEST_F(EtiquetaFaultsTest, StoppedInTheMiddleOfABatchThenStartedAgain) {
     const size_t at = appLog.find("excPrintEtiqueta: ");
     ASSERT_NE(at, std::string::npos) << appLog;
     const int refused = std::atoi(appLog.c_str() + at + 18);
-    EXPECT_NE(appLog.find(std::to_string(refused) + " de 40 etiquetas não impressas em [Lote]"), std::string::npos)
+    EXPECT_NE(appLog.find(std::to_string(refused) + " de 40 etiquetas não impressas em «Lote»: "), std::string::npos)
         << appLog;
     EXPECT_GE(refused, 1);
     EXPECT_LE(arrived + refused, 40);  // those in between were taken by the daemon when it stopped

@@ -138,9 +138,11 @@ TEST_F(EtiquetaTest, PrinterThatVanishedIsLogged) {
     excPrintEtiqueta(u"A\r\n" + S + u"\r\nB", chooser);
 
     EXPECT_TRUE(NewJobs("Etiqueta").empty());
-    EXPECT_NE(AppLogText().find("excPrintEtiqueta: 2 de 2 etiquetas não impressas em [" + queue + "]"),
-              std::string::npos)
-        << AppLogText();
+    // The line names the job, the printer and CUPS's reason.
+    const std::string line = "excPrintEtiqueta: 2 de 2 etiquetas não impressas em «" + queue + "»: ";
+    const size_t at = AppLogText().find(line);
+    ASSERT_NE(at, std::string::npos) << AppLogText();
+    EXPECT_EQ(AppLogText().find("motivo desconhecido", at), std::string::npos) << AppLogText();
     EXPECT_NE(PrintLogText().find("\"Etq\" não impresso"), std::string::npos) << PrintLogText();
 }
 

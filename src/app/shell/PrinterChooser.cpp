@@ -25,10 +25,12 @@ std::string ImpressoraAtual() {
 
 }  // namespace
 
-bool EscolherImpressora(QWidget* janela) {
+bool EscolherImpressora(QWidget* janela, const QString& naoImpresso) {
     const std::string atual = ImpressoraAtual();
     if (IsHeadless()) {
-        if (atual.empty()) LogAplicacao(QStringLiteral("Nenhuma impressora disponível para a impressão"));
+        if (atual.empty())
+            LogAplicacao(naoImpresso + QStringLiteral(": nenhuma impressora disponível (o CUPS em %1 não tem impressora padrão)")
+                                           .arg(QString::fromStdString(TPrintSystem::ServerName())));
         return !atual.empty();
     }
     QPrinter printer;

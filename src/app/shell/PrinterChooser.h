@@ -2,11 +2,14 @@
 // The printer-setup dialog of the print routines: QPrintDialog, whose choice becomes the
 // process-wide current printer. Headless, no dialog is shown and the current printer is taken,
 // as if the user pressed OK.
+#include <QString>
+
 class QWidget;
 
 namespace nerra::app {
 
 // Main thread only. False when the user cancels or there is no printer to take.
-bool EscolherImpressora(QWidget* janela);
+// `naoImpresso` opens the log line when there is nothing to choose ("Etiqueta não impressa").
+bool EscolherImpressora(QWidget* janela, const QString& naoImpresso = QStringLiteral("Documento não impresso"));
 
 }  // namespace nerra::app
