@@ -187,6 +187,43 @@ public:
         Record("failed " + jobClass + ": " + message);
     }
 
+    // Access questions: shown only when `podePerguntar`; the test answers through `Responder`.
+    std::atomic<bool> podePerguntar{false};
+    std::atomic<int> perguntas{0};
+    bool PodePerguntar() override { return podePerguntar; }
+    void PerguntarAcesso(const std::string& solicitante, const std::string& pergunta,
+                         std::function<void(TRespostaAcesso)> responder) override {
+        {
+            std::lock_guard lock(fMutex);
+            fResponder = std::move(responder);
+        }
+        ++perguntas;
+        Record("pergunta " + pergunta);
+    }
+    // Answers the open question, once.
+    void Responder(TRespostaAcesso resposta) {
+        std::function<void(TRespostaAcesso)> responder;
+        {
+            std::lock_guard lock(fMutex);
+            responder = std::move(fResponder);
+            fResponder = nullptr;
+        }
+        if (responder) responder(resposta);
+    }
+    void AcessoAlterado(const TAcessoRegras& regras) override {
+        std::lock_guard lock(fMutex);
+        regrasGravadas = regras;
+        ++gravacoes;
+    }
+    void AtividadeRegistrada(const TAtividade& atividade) override {
+        Record("atividade " + atividade.solicitante + " " + atividade.metodo + " " + atividade.resultado);
+    }
+    TAcessoRegras RegrasGravadas() {
+        std::lock_guard lock(fMutex);
+        return regrasGravadas;
+    }
+    int gravacoes = 0;
+
     std::vector<std::string> Events() {
         std::lock_guard lock(fMutex);
         return fEvents;
@@ -237,6 +274,8 @@ private:
     std::mutex fMutex;
     std::condition_variable fChanged;
     std::vector<std::string> fEvents;
+    std::function<void(TRespostaAcesso)> fResponder;
+    TAcessoRegras regrasGravadas;
 };
 
 }  // namespace nerra::rest::test
