@@ -216,7 +216,12 @@ public:
         ++gravacoes;
     }
     void AtividadeRegistrada(const TAtividade& atividade) override {
-        Record("atividade " + atividade.solicitante + " " + atividade.metodo + " " + atividade.resultado);
+        std::lock_guard lock(fMutex);
+        fAtividades.push_back(atividade.solicitante + " " + atividade.metodo + " " + atividade.resultado);
+    }
+    std::vector<std::string> Atividades() {
+        std::lock_guard lock(fMutex);
+        return fAtividades;
     }
     TAcessoRegras RegrasGravadas() {
         std::lock_guard lock(fMutex);
@@ -275,6 +280,7 @@ private:
     std::condition_variable fChanged;
     std::vector<std::string> fEvents;
     std::function<void(TRespostaAcesso)> fResponder;
+    std::vector<std::string> fAtividades;
     TAcessoRegras regrasGravadas;
 };
 

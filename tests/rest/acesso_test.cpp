@@ -334,10 +334,14 @@ TEST_F(AcessoNoFio, RefusalsAreReadableByThePageAndPrintNothing) {
     int impressos = 0;
     for (const auto& e : janela.Events()) impressos += e == "imprimirEtiqueta x";
     EXPECT_EQ(impressos, 1);
-    EXPECT_TRUE(janela.WaitFor(
-        "atividade http://127.0.0.1:6000 imprimirEtiqueta recusado: O site http://127.0.0.1:6000 não está na lista de "
-        "sites permitidos"));
-    EXPECT_TRUE(janela.WaitFor("atividade http://127.0.0.1:5000 imprimirEtiqueta permitido"));
+    const auto atividades = janela.Atividades();
+    ASSERT_EQ(atividades.size(), 5u);
+    EXPECT_EQ(atividades[0],
+              "http://127.0.0.1:6000 imprimirEtiqueta recusado: O site http://127.0.0.1:6000 não está na lista de sites "
+              "permitidos");
+    EXPECT_EQ(atividades[1], "site desconhecido imprimirEtiqueta recusado: Pedido de uma página de um site "
+                             "desconhecido (sem Origin) recusado");
+    EXPECT_EQ(atividades.back(), "http://127.0.0.1:5000 imprimirEtiqueta permitido");
 }
 
 TEST_F(AcessoNoFio, NamesOfThisMachineAreServedAndOthersRefused) {
