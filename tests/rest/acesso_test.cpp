@@ -335,7 +335,7 @@ TEST_F(AcessoNoFio, RefusalsAreReadableByThePageAndPrintNothing) {
     for (const auto& e : janela.Events()) impressos += e == "imprimirEtiqueta x";
     EXPECT_EQ(impressos, 1);
     const auto atividades = janela.Atividades();
-    ASSERT_EQ(atividades.size(), 5u);
+    ASSERT_EQ(atividades.size(), 4u);
     EXPECT_EQ(atividades[0],
               "http://127.0.0.1:6000 imprimirEtiqueta recusado: O site http://127.0.0.1:6000 não está na lista de sites "
               "permitidos");
