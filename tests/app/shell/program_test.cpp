@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include "AppTestSupport.h"
+#include "NerraVersao.h"
 #include "app/shell/DocumentPrinting.h"
 
 using namespace nerra::app::test;
@@ -94,6 +95,18 @@ TEST_F(Programa, SemTelaResponde_SegundaPartidaSaiLogo) {
     EXPECT_NE(Corpo(HttpGet(porta, "/")).find("NerraWeb"), std::string::npos);
     EXPECT_TRUE(QFile::exists(pasta.filePath("bin/NerraWebDevices_bal.ini")));
 
+    // Headless, one line says where it listens and where its files are.
+    const QString esperada = QStringLiteral("NerraWebDevices %1: ouvindo em http://0.0.0.0:%2 (log: %3, configurações: %4)\n")
+                                 .arg(QString::fromLatin1(nerra::kVersao)).arg(porta)
+                                 .arg(pasta.filePath("bin/NerraWebDevices.log"), pasta.filePath("bin/NerraWebDevices_bal.ini"));
+    servidor.setReadChannel(QProcess::StandardError);
+    QString erro;
+    for (int i = 0; i < 50 && !erro.contains(esperada); ++i) {
+        servidor.waitForReadyRead(100);
+        erro += QString::fromUtf8(servidor.readAllStandardError());
+    }
+    EXPECT_TRUE(erro.contains(esperada)) << erro.toStdString();
+
     QProcess segunda;
     QElapsedTimer relogio;
     relogio.start();
@@ -102,6 +115,10 @@ TEST_F(Programa, SemTelaResponde_SegundaPartidaSaiLogo) {
     EXPECT_EQ(segunda.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(segunda.exitCode(), 0);
     EXPECT_LT(relogio.elapsed(), 5000);  // it did not wait for anything like a server start
+    // It says to whom it handed over.
+    EXPECT_NE(segunda.readAllStandardError().indexOf(QStringLiteral("já há um servidor em execução, ouvindo em http://0.0.0.0:%1")
+                                                         .arg(porta).toUtf8()),
+              -1);
     EXPECT_EQ(servidor.state(), QProcess::Running);
     EXPECT_NE(HttpGet(porta, "/datasnap/rest/TServerMethods1/EchoString/ok").find("\"ok\""), std::string::npos);
 
@@ -113,6 +130,44 @@ TEST_F(Programa, SemTelaResponde_SegundaPartidaSaiLogo) {
     EXPECT_EQ(HttpGet(porta, "/"), "");
     Iniciar(servidor);
     EXPECT_TRUE(EsperarPorta());
+}
+
+// A port it cannot listen on ends a headless start with the port and the reason, and leaves
+// nothing that would take the next start's place.
+TEST_F(Programa, SemPortaTerminaComMotivoENaoBloqueiaAProxima) {
+    const int ocupada = PortaLivre();
+    const int ocupante = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(ocupada));
+    ASSERT_EQ(::bind(ocupante, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(ocupante, 1), 0);
+    struct Caso {
+        QString porta;
+        const char* motivo;
+    };
+    const Caso casos[] = {
+        {QStringLiteral("abc"), "não é uma porta válida"},
+        {QStringLiteral("70000"), "não é uma porta válida"},
+        {QString::number(ocupada), "Address already in use"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.porta.toStdString());
+        ambiente.insert("NERRA_HTTP_PORT", c.porta);
+        QProcess falha;
+        Iniciar(falha);
+        ASSERT_TRUE(falha.waitForFinished(15000));
+        EXPECT_EQ(falha.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(falha.exitCode(), 1);
+        const QString erro = QString::fromUtf8(falha.readAllStandardError());
+        EXPECT_TRUE(erro.contains(QStringLiteral("não foi possível ouvir na porta ") + c.porta + ":")) << erro.toStdString();
+        EXPECT_TRUE(erro.contains(QString::fromUtf8(c.motivo))) << erro.toStdString();
+    }
+    ::close(ocupante);
+
+    ambiente.insert("NERRA_HTTP_PORT", QString::number(porta));
+    Iniciar(servidor);
+    EXPECT_TRUE(EsperarPorta()) << servidor.readAllStandardError().toStdString();
 }
 
 TEST_F(Programa, SoqueteAbandonadoEhRemovido) {
