@@ -85,6 +85,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Printing goes through CUPS, which may also be another machine's (CUPS_SERVER).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, desktop-file-utils, xdg-utils")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "device server for web applications: scales, label and receipt printers")
+set(tools_text "print a tagged receipt\n(nerra-pos), read a scale (nerra-balanca) and simulate a scale on a\npseudo-terminal (nerra-scale-sim)")
+if(TARGET nerra-escpos-png)
+  set(tools_text "print a tagged receipt\n(nerra-pos), draw a receipt printer's commands as a picture\n(nerra-escpos-png), read a scale (nerra-balanca) and simulate a scale on a\npseudo-terminal (nerra-scale-sim)")
+endif()
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A web application, in a browser on the same PC or elsewhere on the network,
 calls this server over HTTP (port 8081) to print labels and receipts, read a
 serial weighing scale and print employee timesheets. Printing goes through
@@ -92,10 +96,8 @@ CUPS; receipt printers may also sit on serial, USB, parallel, network or
 Bluetooth ports. A clientprint: link handler prints the text of a web page
 as labels.
 .
-The package also carries command-line tools to print a tagged receipt
-(nerra-pos), read a scale (nerra-balanca) and simulate a scale on a
-pseudo-terminal (nerra-scale-sim), and a systemd user unit that runs the
-server without a desktop.")
+The package also carries command-line tools to ${tools_text}, and a systemd user unit that
+runs the server without a desktop.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm
     ${CMAKE_CURRENT_LIST_DIR}/debian/conffiles)

@@ -3,10 +3,17 @@
 # installed server answers and prints through a private CUPS, the tools report the version, the
 # manual pages, .desktop files and user unit are valid, lintian is content, and removing the
 # package takes the programs and leaves the user's settings.
-#   tests/package/package-test.sh build/nerrawebdevices_<version>_<arch>.deb
+#   tests/package/package-test.sh [build/nerrawebdevices_<version>_<arch>.deb]
+# Without an argument it takes the package scripts/package made of the build tree's version.
 set -euo pipefail
-deb=$(realpath "${1:?path to the .deb}")
 here=$(cd "$(dirname "$0")" && pwd)
+if [ $# -gt 0 ]; then
+  deb=$(realpath "$1")
+else
+  build=$here/../../build
+  deb=$build/nerrawebdevices_$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")_$(dpkg --print-architecture).deb
+fi
+[ -f "$deb" ] || { echo "no package $deb: run scripts/package first" >&2; exit 1; }
 testbed=$here/../fixtures/cups-testbed
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
