@@ -36,6 +36,8 @@
 
 #include "app/report/EspelhoPontoJob.h"
 #include "app/report/ReportViewer.h"
+#include "app/shell/PaginaAcesso.h"
+#include "app/shell/PaginaAtividade.h"
 #include "app/shell/PrinterChooser.h"
 #include "app/shell/QtNerraTimer.h"
 #include "app/shell/ServerWindowAdapter.h"
@@ -189,6 +191,7 @@ TForm1::TForm1(TOpcoesForm1 opcoes, QWidget* parent)
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TForm1::ApplicationEvents1Idle);
 
     FServer = std::make_unique<rest::THttpHost>(*fJanela);
+    LerAcessoNaCriacao();
     IniciarServidorNaCriacao();
     ApplicationEvents1Idle();
 
@@ -245,6 +248,9 @@ void TForm1::CriarControles() {
     PageControl1->addTab(CriarPaginaServidor(), QStringLiteral("Servidor"));
     PageControl1->addTab(CriarPaginaBalanca(), QStringLiteral("Balança"));
     PageControl1->addTab(new QWidget, QStringLiteral("TabSheet3"));
+    PageControl1->addTab(PaginaAcesso = new TPaginaAcesso, QStringLiteral("Acesso"));
+    PageControl1->addTab(PaginaAtividade = new TPaginaAtividade, QStringLiteral("Atividade"));
+    connect(PaginaAcesso, &TPaginaAcesso::Alterado, this, &TForm1::AlterarAcesso);
     PageControl1->setCurrentIndex(0);
 }
 
@@ -478,7 +484,7 @@ void TForm1::StartServer() {
     const int porta = texto.toInt(&ok, 10);
     if (!FServer->Active() && (!ok || porta < 1 || porta > 65535))
         throw rest::EConvertError("'" + texto.toStdString() + "' não é uma porta válida (1 a 65535)");
-    rest::StartServer(*FServer, texto.toStdString());
+    rest::StartServer(*FServer, texto.toStdString(), FServer->Guarda().Regras().enderecos);
 }
 
 void TForm1::StopServer() {

@@ -34,6 +34,8 @@ class TNerraBAL;
 namespace nerra::app {
 
 class TJanelaServidor;
+class TPaginaAcesso;
+class TPaginaAtividade;
 
 inline constexpr char kTituloServidor[] = "NerraWebDevices APP-SERVER";
 
@@ -101,6 +103,19 @@ public:
     // An error a user would see: a message box, or the application log when headless.
     void MostrarErro(const QString& mensagem);
 
+    // Who may use the devices (the "[ACESSO]" section), main thread only. The texts as the user
+    // wrote them; the guard holds the rules compiled from them.
+    const rest::TAcessoTextos& AcessoTextos() const { return fAcessoTextos; }
+    // An edit of the Acesso page: saved, in force at once; the listener restarts only when its
+    // addresses changed.
+    void AlterarAcesso(const rest::TAcessoTextos& textos);
+    // An answer to the access question changed the guard's rules: saved and shown.
+    void AcessoAlterado(const rest::TAcessoRegras& regras);
+    // The Atividade page shows the adapter's record again.
+    void AtualizarAtividade();
+    // A print job failed: a notification-area message, when there is a notification area.
+    void NotificarFalha(const QString& mensagem);
+
     // Controls, named as the window's design names them.
     QFrame* Panel1 = nullptr;
     QLabel* lblTitulo = nullptr;
@@ -135,6 +150,8 @@ public:
     QLineEdit* edLog = nullptr;
     QToolButton* SbArqLog = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
+    TPaginaAcesso* PaginaAcesso = nullptr;
+    TPaginaAtividade* PaginaAtividade = nullptr;
 
 signals:
     // The user closed the window: the program ends.
@@ -150,6 +167,9 @@ private:
     QWidget* CriarPaginaBalanca();
     void CriarIconeBandeja();
     void LerOuCriarConfiguracao();
+    void LerAcessoNaCriacao();
+    // Compiles the texts, reports malformed entries, puts the rules in force and shows them.
+    rest::TAcessoRegras AplicarAcesso(const rest::TAcessoTextos& textos);
     void IniciarServidorNaCriacao();
     // StartServer for the buttons and creation: a failure is kept and shown, not raised.
     bool IniciarServidorMostrandoErro();
@@ -164,6 +184,7 @@ private:
     std::unique_ptr<rest::THttpHost> FServer;
     bool fFechada = false;
     QString fErroServidor;
+    rest::TAcessoTextos fAcessoTextos;
 };
 
 // Each character followed by a blank; quotes, the grave accent, control characters, 127 and

@@ -96,6 +96,7 @@ void TJanelaServidor::JobFailed(const std::string& jobClass, const std::string& 
                               : jobClass == "TEspelhoPontoTread" ? "Espelho de ponto não impresso"
                                                                  : "Trabalho não impresso";
     LogAplicacao(QString::fromStdString(jobClass + ": " + naoImpresso + ": " + message));
+    RegistrarFalha(jobClass, message);
 }
 
 }  // namespace nerra::app

@@ -4,8 +4,11 @@
 // caller waits, with QMetaObject::invokeMethod and Qt::BlockingQueuedConnection.
 #include <QPointer>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 
+#include "app/shell/PerguntaAcesso.h"
 #include "rest/NerraServerWindow.h"
 
 namespace nerra::app {
@@ -25,14 +28,38 @@ public:
     void RunOnMainThread(const std::function<void()>& call) override;
     void JobFailed(const std::string& jobClass, const std::string& message) override;
 
+    // Access to the devices. The question is shown on the main thread without waiting for it;
+    // the other calls hand their work to the main thread and return.
+    bool PodePerguntar() override;
+    void PerguntarAcesso(const std::string& solicitante, const std::string& pergunta,
+                         std::function<void(rest::TRespostaAcesso)> responder) override;
+    void AcessoAlterado(const rest::TAcessoRegras& regras) override;
+    void AtividadeRegistrada(const rest::TAtividade& atividade) override;
+
+    // The latest guarded requests and failed print jobs. Thread-safe.
+    rest::TRegistroAtividade& Atividade() { return fAtividade; }
+    // The question on screen, if any (main thread).
+    TPerguntaAcesso* PerguntaAberta() const;
+    // Tests: how long the question waits for the user, and questions shown even offscreen.
+    void SetTempoPergunta(std::chrono::milliseconds tempo) { fTempoPergunta = tempo.count(); }
+    void SetPodePerguntar(std::optional<bool> pode) { fPodePerguntar = pode; }
+
     // The window is going away: later calls raise instead of waiting for it.
     void Encerrar() { fEncerrada = true; }
 
 private:
     TForm1& Form();
+    void RegistrarFalha(const std::string& jobClass, const std::string& message);
+    // Queues a call to the window's thread; dropped when the window is going away.
+    void NaJanela(std::function<void(TForm1&)> chamada);
 
     QPointer<TForm1> fForm;
     std::atomic<bool> fEncerrada{false};
+    rest::TRegistroAtividade fAtividade;
+    std::atomic<bool> fAtividadePendente{false};  // one page refresh queued for many entries
+    std::atomic<std::chrono::milliseconds::rep> fTempoPergunta{60000};
+    std::optional<bool> fPodePerguntar;
+    QPointer<TPerguntaAcesso> fPergunta;
 };
 
 }  // namespace nerra::app

@@ -128,10 +128,12 @@ TEST_F(JanelaServidor, PrimeiraPartidaGravaConfiguracaoEEscuta) {
     EXPECT_EQ(f.windowTitle(), "NerraWebDevices APP-SERVER");
     EXPECT_EQ(f.size(), QSize(460, 400));
     EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
-    ASSERT_EQ(f.PageControl1->count(), 3);
+    ASSERT_EQ(f.PageControl1->count(), 5);
     EXPECT_EQ(f.PageControl1->tabText(0), "Servidor");
     EXPECT_EQ(f.PageControl1->tabText(1), QString::fromUtf8("Balança"));
     EXPECT_EQ(f.PageControl1->tabText(2), "TabSheet3");
+    EXPECT_EQ(f.PageControl1->tabText(3), "Acesso");
+    EXPECT_EQ(f.PageControl1->tabText(4), "Atividade");
     EXPECT_EQ(f.PageControl1->currentIndex(), 0);
     EXPECT_EQ(f.cbxModelo->count(), 13);
     EXPECT_EQ(f.cbxModelo->itemText(12), "ppExterno");

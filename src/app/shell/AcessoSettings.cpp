@@ -1,0 +1,113 @@
+#include "app/shell/AcessoSettings.h"
+
+#include <QRandomGenerator>
+
+#include "app/shell/IniFile.h"
+
+namespace nerra::app {
+
+using rest::TAcessoTextos;
+using Campo = std::string TAcessoTextos::*;
+
+const std::vector<TChaveAcesso>& ChavesAcesso() {
+    static const std::vector<TChaveAcesso> chaves = {
+        {"Politica", &TAcessoTextos::politica, false},  {"Sites", &TAcessoTextos::sites, true},
+        {"Bloqueados", &TAcessoTextos::bloqueados, true}, {"Redes", &TAcessoTextos::redes, true},
+        {"SemTela", &TAcessoTextos::semTela, false},    {"Token", &TAcessoTextos::token, false},
+        {"Enderecos", &TAcessoTextos::enderecos, true},  {"Nomes", &TAcessoTextos::nomes, true},
+    };
+    return chaves;
+}
+
+TAcessoTextos LerAcesso(const QString& arquivo) {
+    const TIniSection ini = TIniSection::Ler(arquivo, QString::fromLatin1(kSecaoAcesso));
+    TAcessoTextos textos;
+    for (const TChaveAcesso& chave : ChavesAcesso())
+        textos.*chave.campo = ini.Texto(QString::fromLatin1(chave.nome), QString()).toStdString();
+    return textos;
+}
+
+void GravarAcesso(const QString& arquivo, const TAcessoTextos& textos) {
+    TIniEntradas entradas;
+    for (const TChaveAcesso& chave : ChavesAcesso())
+        entradas.emplace_back(QString::fromLatin1(chave.nome), QString::fromStdString(textos.*chave.campo));
+    GravarSecao(arquivo, QString::fromLatin1(kSecaoAcesso), entradas);
+}
+
+std::vector<std::string> ItensDaLista(const std::string& texto) {
+    std::vector<std::string> itens;
+    for (const QString& parte : QString::fromStdString(texto).split(u',')) {
+        const QString item = parte.trimmed();
+        if (!item.isEmpty()) itens.push_back(item.toStdString());
+    }
+    return itens;
+}
+
+std::string JuntarLista(const std::vector<std::string>& itens) {
+    std::string texto;
+    for (const auto& item : itens) texto += (texto.empty() ? "" : ",") + item;
+    return texto;
+}
+
+namespace {
+
+// The key's text as the rules give it back: what a text means, to compare meanings.
+std::string Canonico(Campo campo, const std::string& texto) {
+    TAcessoTextos so;
+    so.*campo = texto;
+    return rest::TextosDoAcesso(rest::CompilarAcesso(so)).*campo;
+}
+
+}  // namespace
+
+std::string ErroDoItem(Campo campo, const std::string& item) {
+    TAcessoTextos so;
+    so.*campo = item;
+    const rest::TAcessoRegras regras = rest::CompilarAcesso(so);
+    return regras.erros.empty() ? std::string() : regras.erros.front();
+}
+
+TAcessoTextos MesclarAcesso(const TAcessoTextos& atuais, const rest::TAcessoRegras& novas) {
+    const TAcessoTextos canonicos = rest::TextosDoAcesso(novas);
+    TAcessoTextos resultado = atuais;
+    for (const TChaveAcesso& chave : ChavesAcesso()) {
+        const std::string& atual = atuais.*chave.campo;
+        const std::string& novo = canonicos.*chave.campo;
+        if (Canonico(chave.campo, atual) == novo) continue;  // same meaning: the user's text stays
+        if (!chave.lista) {
+            resultado.*chave.campo = novo;
+            continue;
+        }
+        std::vector<std::string> itensNovos = ItensDaLista(novo);
+        std::vector<bool> usados(itensNovos.size(), false);
+        std::vector<std::string> itens;
+        for (const std::string& item : ItensDaLista(atual)) {
+            if (!ErroDoItem(chave.campo, item).empty()) {
+                itens.push_back(item);
+                continue;
+            }
+            const std::string canonico = Canonico(chave.campo, item);
+            for (size_t j = 0; j < itensNovos.size(); ++j) {
+                if (!usados[j] && itensNovos[j] == canonico) {
+                    usados[j] = true;
+                    itens.push_back(item);
+                    break;
+                }
+            }
+        }
+        for (size_t j = 0; j < itensNovos.size(); ++j)
+            if (!usados[j]) itens.push_back(itensNovos[j]);
+        resultado.*chave.campo = JuntarLista(itens);
+    }
+    return resultado;
+}
+
+QString GerarToken() {
+    static constexpr char kAlfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString token;
+    for (int i = 0; i < 32; ++i)
+        token += QChar::fromLatin1(kAlfabeto[QRandomGenerator::system()->bounded(int(sizeof kAlfabeto - 1))]);
+    return token;
+}
+
+}  // namespace nerra::app
