@@ -12,6 +12,7 @@
 #include "device/NerraDeviceBlueTooth.h"
 #include "device/NerraDeviceHook.h"
 #include "device/NerraDeviceLPT.h"
+#include "device/NerraDevicePNG.h"
 #include "device/NerraDeviceRaw.h"
 #include "device/NerraDeviceSerial.h"
 #include "device/NerraDeviceTCP.h"
@@ -64,6 +65,7 @@ TNerraDeviceType TipoDaPorta(const std::string& APorta) {
     if (StartsWith(U, "NULL")) return dtNenhum;
     if (StartsWith(U, "TCP:")) return dtTCP;
     if (StartsWith(U, "RAW:")) return dtRawPrinter;
+    if (StartsWith(U, "PNG:")) return dtPNG;  // before the file rules: PNG:saida/cupom.png
     if (StartsWith(U, "BTH:")) return dtBlueTooth;
     if (EndsWith(U, ".TXT") || StartsWith(U, "FILE:")) return dtFile;  // so LPT1.txt is a file
     if (StartsWith(U, "LPT") || StartsWith(APorta, "/dev/lp")) return dtParallel;
@@ -92,6 +94,7 @@ TNerraDevice::TNerraDevice() {
     fsDeviceRaw = std::make_unique<TNerraDeviceRaw>(*this);
     fsDeviceWinUSB = std::make_unique<TNerraDeviceWinUSB>(*this);
     fsDeviceBlueTooth = std::make_unique<TNerraDeviceBlueTooth>(*this);
+    fsDevicePNG = std::make_unique<TNerraDevicePNG>(*this);
     fsDeviceAtivo = fsDeviceNenhum.get();
     SetDefaultValues();
 }
@@ -100,6 +103,7 @@ TNerraDevice::~TNerraDevice() {
     GravaLog("Destroy");
     // Freed here, while the log file name and the settings the transports may still ask for exist.
     fsDeviceAtivo = nullptr;
+    fsDevicePNG.reset();
     fsDeviceBlueTooth.reset();
     fsDeviceWinUSB.reset();
     fsDeviceRaw.reset();
@@ -149,6 +153,7 @@ void TNerraDevice::SetDeviceType(TNerraDeviceType AValue) {
         case dtHook:
         case dtUSB:
         case dtBlueTooth:
+        case dtPNG:
             ok = DeduzirTipoPorta(fsPorta) == AValue;
             break;
         case dtFile:
@@ -187,6 +192,9 @@ void TNerraDevice::SetDeviceType(TNerraDeviceType AValue) {
             break;
         case dtBlueTooth:
             fsDeviceAtivo = fsDeviceBlueTooth.get();
+            break;
+        case dtPNG:
+            fsDeviceAtivo = fsDevicePNG.get();
             break;
         case dtNenhum:
             fsDeviceAtivo = fsDeviceNenhum.get();

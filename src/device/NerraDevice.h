@@ -20,6 +20,7 @@ class TNerraDeviceHook;
 class TNerraDeviceRaw;
 class TNerraDeviceWinUSB;
 class TNerraDeviceBlueTooth;
+class TNerraDevicePNG;
 
 struct TPoint {
     int32_t X = 0;  // current line
@@ -152,6 +153,7 @@ private:
     std::unique_ptr<TNerraDeviceRaw> fsDeviceRaw;
     std::unique_ptr<TNerraDeviceWinUSB> fsDeviceWinUSB;
     std::unique_ptr<TNerraDeviceBlueTooth> fsDeviceBlueTooth;
+    std::unique_ptr<TNerraDevicePNG> fsDevicePNG;
     TPoint fsPosImp;
     std::string fsPorta;
     std::string fsNomeDocumento;

@@ -19,7 +19,7 @@ const char* NameOf(const char* const (&names)[N], int v) {
 
 const char* EnumName(TNerraDeviceType v) {
     static const char* const names[] = {"dtNenhum",     "dtFile", "dtSerial", "dtParallel", "dtTCP",
-                                        "dtRawPrinter", "dtHook", "dtUSB",    "dtBlueTooth"};
+                                        "dtRawPrinter", "dtHook", "dtUSB",    "dtBlueTooth", "dtPNG"};
     return NameOf(names, v);
 }
 

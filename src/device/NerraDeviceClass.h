@@ -14,7 +14,8 @@ namespace nerra::device {
 using nerra::Bytes;
 
 enum TNerraDeviceType {
-    dtNenhum, dtFile, dtSerial, dtParallel, dtTCP, dtRawPrinter, dtHook, dtUSB, dtBlueTooth
+    dtNenhum, dtFile, dtSerial, dtParallel, dtTCP, dtRawPrinter, dtHook, dtUSB, dtBlueTooth,
+    dtPNG  // the virtual receipt printer, "PNG:<file>"
 };
 enum TNerraSerialParity { pNone, pOdd, pEven, pMark, pSpace };
 enum TNerraSerialStop { s1, s1eMeio, s2 };

@@ -65,8 +65,10 @@ std::string Utf16ParaUtf8(const std::u16string& ATexto) {
     return saida;
 }
 
-TImpressaoCupom::TImpressaoCupom() : fNerraPosPrinter1(std::make_unique<TNerraPosPrinter>()) {
-    TNerraPosPrinter& pos = *fNerraPosPrinter1;
+namespace {
+
+// The design-time settings of the window's NerraPosPrinter1.
+void ConfigurarComponenteCupom(TNerraPosPrinter& pos) {
     pos.SetModelo(posprinter::ppEscPosEpson);
     pos.Device().SetNomeDocumento(kNomeDocumentoCupom);
     pos.ConfigBarras().SetMostrarCodigo(false);
@@ -79,6 +81,31 @@ TImpressaoCupom::TImpressaoCupom() : fNerraPosPrinter1(std::make_unique<TNerraPo
     pos.SetLinhasEntreCupons(0);
     pos.SetCortaPapel(false);
     pos.SetVerificarImpressora(true);
+}
+
+// Steps 2 to 10 of the receipt routine, on any port.
+void ImprimirCupomNaPorta(TNerraPosPrinter& pos, const std::string& ATextoUtf8, int AModelo, int APaginaCodigo,
+                          const std::string& APorta) {
+    try {
+        pos.Desativar();
+        pos.SetCortaPapel(true);
+        pos.SetModelo(static_cast<TNerraPosPrinterModelo>(AModelo));
+        pos.SetPaginaDeCodigo(static_cast<TNerraPosPaginaCodigo>(APaginaCodigo));
+        pos.SetPorta(APorta);
+        pos.Ativar();
+        pos.Buffer().SetText(ATextoUtf8);
+        pos.Imprimir("", false, true, true, 1);
+        pos.Desativar();
+    } catch (...) {
+        LimparSemFalhar(pos);
+        throw;
+    }
+}
+
+}  // namespace
+
+TImpressaoCupom::TImpressaoCupom() : fNerraPosPrinter1(std::make_unique<TNerraPosPrinter>()) {
+    ConfigurarComponenteCupom(*fNerraPosPrinter1);
 }
 
 TImpressaoCupom::~TImpressaoCupom() = default;
@@ -102,21 +129,21 @@ void TImpressaoCupom::excPrintCupom(const std::u16string& ATexto, int AModelo, i
 void TImpressaoCupom::Imprimir(const std::string& ATextoUtf8, int AModelo, int APaginaCodigo,
                                const std::string& AImpressora) {
     std::lock_guard<std::mutex> lock(fImprimindo);
-    TNerraPosPrinter& pos = *fNerraPosPrinter1;
-    try {
-        pos.Desativar();
-        pos.SetCortaPapel(true);
-        pos.SetModelo(static_cast<TNerraPosPrinterModelo>(AModelo));
-        pos.SetPaginaDeCodigo(static_cast<TNerraPosPaginaCodigo>(APaginaCodigo));
-        pos.SetPorta("RAW:" + AImpressora);
-        pos.Ativar();
-        pos.Buffer().SetText(ATextoUtf8);
-        pos.Imprimir("", false, true, true, 1);
-        pos.Desativar();
-    } catch (...) {
-        LimparSemFalhar(pos);
-        throw;
-    }
+    ImprimirCupomNaPorta(*fNerraPosPrinter1, ATextoUtf8, AModelo, APaginaCodigo, "RAW:" + AImpressora);
+}
+
+Bytes BytesDoCupom(const std::u16string& ATexto, int AModelo, int APaginaCodigo) {
+    // A component of its own, set up as the window's, on a port that opens nothing ("NULL"
+    // skips the same activation steps a "RAW:" port skips); every write is kept instead of sent.
+    TNerraPosPrinter pos;
+    ConfigurarComponenteCupom(pos);
+    Bytes bytes;
+    pos.OnEnviarStringDevice = [&bytes](const Bytes& AString, bool& Tratado) {
+        bytes += AString;
+        Tratado = true;
+    };
+    ImprimirCupomNaPorta(pos, Utf16ParaUtf8(ATexto), AModelo, APaginaCodigo, "NULL");
+    return bytes;
 }
 
 }  // namespace nerra::printing

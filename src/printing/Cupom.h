@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "device/NerraUtils.h"
 #include "printing/PrinterChooser.h"
 
 namespace nerra::posprinter {
@@ -43,6 +44,12 @@ private:
     std::mutex fImprimindo;  // steps from Desativar to Desativar, never the dialog
     std::unique_ptr<posprinter::TNerraPosPrinter> fNerraPosPrinter1;
 };
+
+// The bytes excPrintCupom would send to the printer for this receipt, made the same way (the
+// window's component settings, paper cut on, model and code page as given) but kept instead of
+// sent, for previews. No dialog, no printer, no lock. Raises what printing would raise before
+// the write (an external model, a picture file that is missing).
+Bytes BytesDoCupom(const std::u16string& ATexto, int AModelo, int APaginaCodigo);
 
 // UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16ParaUtf8(const std::u16string& ATexto);

@@ -14,7 +14,9 @@
 
 #include "NerraVersao.h"
 #include "device/NerraPrintSystem.h"
+#include "device/NerraDevicePNG.h"
 #include "posprinter/NerraPosPrinter.h"
+#include "preview/NerraPreview.h"
 
 using namespace nerra::posprinter;
 
@@ -34,7 +36,8 @@ const char* const Uso =
     "\n"
     "  --porta P                 porta da impressora: FILE:saida.bin, TCP:host[:porta],\n"
     "                            RAW:fila, o nome de uma fila do CUPS, * (a impressora\n"
-    "                            padrão), /dev/ttyUSB0, COM1, LPT1, NULL...\n"
+    "                            padrão), /dev/ttyUSB0, COM1, LPT1, NULL...;\n"
+    "                            PNG:cupom.png desenha o cupom numa imagem\n"
     "  --modelo M                modelo (nome ou número, veja --modelos), padrão ppEscPosEpson\n"
     "  --pagina C                página de código (nome ou número), padrão pc850:\n"
     "                            pcNone pc437 pc850 pc852 pc860 pcUTF8 pc1252\n"
@@ -191,12 +194,16 @@ void Imprimir(const TOpcoes& o) {
     const std::string& porta = pos.Device().Porta();
     if (pos.Device().DeviceType() == nerra::device::dtNenhum && strncasecmp(porta.c_str(), "NULL", 4) != 0)
         throw nerra::Exception("porta desconhecida: \"" + porta +
-                               "\" não é uma fila do CUPS nem uma porta (COMn, TCP:, RAW:, FILE:, LPTn, USB, BTH:, DLL:, NULL)");
+                               "\" não é uma fila do CUPS nem uma porta (COMn, TCP:, RAW:, FILE:, LPTn, USB, BTH:, DLL:, PNG:, NULL)");
     if (o.documento) pos.Device().SetNomeDocumento(*o.documento);
     try {
         pos.Ativar();
         pos.Buffer().SetText(texto);
         pos.Imprimir("", false, !o.semTags, !o.semCodificar, o.copias);
+        // A picture's report: the commands the virtual printer could not draw.
+        if (pos.Device().DeviceType() == nerra::device::dtPNG)
+            for (const std::string& linha : dynamic_cast<nerra::device::TNerraDevicePNG&>(pos.Device().DeviceAtivo()).Relatorio())
+                std::cerr << "nerra-pos: " << linha << '\n';
     } catch (...) {
         try { pos.Desativar(); } catch (...) {}
         throw;
@@ -207,6 +214,7 @@ void Imprimir(const TOpcoes& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    nerra::preview::RegistrarPortaPNG();
     TOpcoes opcoes;
     try {
         opcoes = LerOpcoes(argc, argv);
