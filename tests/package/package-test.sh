@@ -84,7 +84,7 @@ fi
 export CUPS_SERVER=$work/cups/run/cups.sock
 export HOME=$work/home XDG_RUNTIME_DIR=$work/run
 unset XDG_CONFIG_HOME DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/run2" && chmod 700 "$XDG_RUNTIME_DIR" "$work/run2"
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 for _ in $(seq 50); do
   port=$((20000 + RANDOM % 40000))
@@ -113,6 +113,17 @@ if listening "$port"; then
     pass "label printed through CUPS"
   else
     fail "label: reply '$reply', captured '${job:+$(od -c "$job" | head -3)}'"
+  fi
+  # Under systemd, standard error is the journal and JOURNAL_STREAM names it: log lines go there
+  # and to the application log. A second server on the same port logs why it cannot listen.
+  : >"$work/journal"
+  XDG_RUNTIME_DIR=$work/run2 NERRA_HTTP_PORT=$port JOURNAL_STREAM=$(stat -c '%d:%i' "$work/journal") \
+    /usr/bin/NerraWebDevices 2>>"$work/journal" >/dev/null </dev/null || true
+  line=$(grep -m1 'Servidor HTTP não iniciado' "$work/journal" || true)
+  if [ -n "$line" ] && grep -qF "$line" "$HOME/.config/nerrawebdevices/NerraWebDevices.log"; then
+    pass "log lines go to the journal and to the application log"
+  else
+    fail "journal: '$(cat "$work/journal")'"
   fi
 else
   fail "the installed server did not listen on $port:"; cat "$work/server.out" >&2
