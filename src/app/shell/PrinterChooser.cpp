@@ -29,7 +29,7 @@ bool EscolherImpressora(QWidget* janela, const QString& naoImpresso) {
     const std::string atual = ImpressoraAtual();
     if (IsHeadless()) {
         if (atual.empty())
-            LogAplicacao(naoImpresso + QStringLiteral(": nenhuma impressora disponível (o CUPS em %1 não tem impressora padrão)")
+            LogAplicacao(naoImpresso + QStringLiteral(": nenhuma impressora disponível no CUPS em %1")
                                            .arg(QString::fromStdString(TPrintSystem::ServerName())));
         return !atual.empty();
     }
