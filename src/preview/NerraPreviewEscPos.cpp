@@ -538,6 +538,18 @@ private:
                 break;
             }
             case '&': DefinirCaracteres(); break;
+            case 'Z': {  // ESC Z v n k dL dH data: the QR command of ZJiang-compatible printers
+                if (!Precisa(5)) return;
+                ++pos;
+                const int nivel = std::string_view("LMQH").find(static_cast<char>(Byte()));
+                const int modulo = Byte();
+                const int tamanho = Le16();
+                if (!Precisa(tamanho)) return;
+                const std::string_view dados(reinterpret_cast<const char*>(p + pos), tamanho);
+                pos += tamanho;
+                QrDireto(dados, modulo, nivel < 0 ? 0 : nivel, "ESC Z");
+                break;
+            }
             default: Desconhecido("ESC " + NomeByte(c) + " (" + Comando() + ")");
         }
     }
@@ -710,6 +722,22 @@ private:
                 break;
             }
             case '/': if (Precisa(1)) { ++pos; LogoDaImpressora("GS /"); } break;
+            case 'S': if (Precisa(1)) ++pos; break;
+            case 'Q': {  // GS Q 6 k e dL dH data: the QR command of Datecs printers
+                if (!Precisa(1)) return;
+                if (Byte() != 6) {
+                    Desconhecido("GS Q " + std::to_string(p[pos - 1]));
+                    break;
+                }
+                if (!Precisa(4)) return;
+                const int modulo = Byte(), nivel = Byte();
+                const int tamanho = Le16();
+                if (!Precisa(tamanho)) return;
+                const std::string_view dados(reinterpret_cast<const char*>(p + pos), tamanho);
+                pos += tamanho;
+                QrDireto(dados, modulo, std::clamp(nivel - 1, 0, 3), "GS Q");
+                break;
+            }
             default: Desconhecido("GS " + NomeByte(c) + " (" + Comando() + ")");
         }
     }
@@ -835,6 +863,21 @@ private:
             return;
         }
         DesenharMatriz(s, fQrModulo, fQrModulo, "QR Code");
+    }
+
+    // Dialects whose single command carries the data and the settings together.
+    void QrDireto(std::string_view dados, int modulo, int nivel, const char* comando) {
+        TerminarLinha();
+        if (modulo < 1 || modulo > 16) {
+            Malformado(std::string(comando) + ": módulo " + std::to_string(modulo) + " (1 a 16)");
+            return;
+        }
+        const TSimbolo s = CodificarQr(std::string(dados), nivel);
+        if (!s.erro.empty()) {
+            Malformado(std::string(comando) + ": " + s.erro);
+            return;
+        }
+        DesenharMatriz(s, modulo, modulo, "QR Code");
     }
 
     void ImprimirPdf417() {

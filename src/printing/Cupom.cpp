@@ -1,6 +1,7 @@
 #include "printing/Cupom.h"
 
 #include <exception>
+#include <functional>
 
 #include "device/NerraPrintSystem.h"
 #include "posprinter/NerraPosPrinter.h"
@@ -83,9 +84,10 @@ void ConfigurarComponenteCupom(TNerraPosPrinter& pos) {
     pos.SetVerificarImpressora(true);
 }
 
-// Steps 2 to 10 of the receipt routine, on any port.
+// Steps 2 to 10 of the receipt routine, on any port. AAoAtivar runs right after Ativar, which
+// resets the component's send handler.
 void ImprimirCupomNaPorta(TNerraPosPrinter& pos, const std::string& ATextoUtf8, int AModelo, int APaginaCodigo,
-                          const std::string& APorta) {
+                          const std::string& APorta, const std::function<void(TNerraPosPrinter&)>& AAoAtivar = {}) {
     try {
         pos.Desativar();
         pos.SetCortaPapel(true);
@@ -93,6 +95,7 @@ void ImprimirCupomNaPorta(TNerraPosPrinter& pos, const std::string& ATextoUtf8, 
         pos.SetPaginaDeCodigo(static_cast<TNerraPosPaginaCodigo>(APaginaCodigo));
         pos.SetPorta(APorta);
         pos.Ativar();
+        if (AAoAtivar) AAoAtivar(pos);
         pos.Buffer().SetText(ATextoUtf8);
         pos.Imprimir("", false, true, true, 1);
         pos.Desativar();
@@ -138,11 +141,12 @@ Bytes BytesDoCupom(const std::u16string& ATexto, int AModelo, int APaginaCodigo)
     TNerraPosPrinter pos;
     ConfigurarComponenteCupom(pos);
     Bytes bytes;
-    pos.OnEnviarStringDevice = [&bytes](const Bytes& AString, bool& Tratado) {
-        bytes += AString;
-        Tratado = true;
-    };
-    ImprimirCupomNaPorta(pos, Utf16ParaUtf8(ATexto), AModelo, APaginaCodigo, "NULL");
+    ImprimirCupomNaPorta(pos, Utf16ParaUtf8(ATexto), AModelo, APaginaCodigo, "NULL", [&bytes](TNerraPosPrinter& p) {
+        p.OnEnviarStringDevice = [&bytes](const Bytes& AString, bool& Tratado) {
+            bytes += AString;
+            Tratado = true;
+        };
+    });
     return bytes;
 }
 
