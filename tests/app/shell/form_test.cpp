@@ -217,9 +217,16 @@ TEST_F(JanelaServidor, PortaOcupadaOuInvalidaDeixaServidorParado) {
         EXPECT_FALSE(f.Servidor().Active());
         Rodar(10);
         EXPECT_TRUE(f.ButtonStart->isEnabled());
+        // The window says why, naming the port; so does the answer to a later start.
+        const QString motivo = QStringLiteral("não foi possível ouvir na porta %1: ").arg(porta);
+        EXPECT_TRUE(f.lblEstadoServidor->text().contains(motivo)) << f.lblEstadoServidor->text().toStdString();
+        EXPECT_TRUE(f.EstadoDoServidor().startsWith(QStringLiteral("parado=") + motivo));
         ::close(fd);
         f.ButtonStart->click();  // "Iniciar" tries again
         EXPECT_TRUE(f.Servidor().Active());
+        Rodar(10);
+        EXPECT_EQ(f.lblEstadoServidor->text(), QStringLiteral("Ouvindo em http://0.0.0.0:%1").arg(porta));
+        EXPECT_EQ(f.EstadoDoServidor(), QStringLiteral("porta=%1").arg(porta));
     }
     form.reset();
     for (const char* texto : {"70000", "0", "abc", "-5"}) {
@@ -369,6 +376,12 @@ TEST(InstanciaUnica, SegundaPartidaPedeAJanelaDaPrimeira) {
     primeira.SetAoPedirJanela([&] { ++pedidos; });
     EXPECT_TRUE(EnquantoServe([&] { return PedirParaMostrarServidor(caminho); }));
     EXPECT_EQ(pedidos, 1);
+    // The answer carries the running server's state, which the later start reports.
+    primeira.SetEstado([] { return QStringLiteral("porta=8081"); });
+    QString estado;
+    EXPECT_TRUE(EnquantoServe([&] { return PedirParaMostrarServidor(caminho, 2000, &estado); }));
+    EXPECT_EQ(estado, QStringLiteral("porta=8081"));
+    EXPECT_EQ(pedidos, 2);
 
     TInstanciaUnica segunda(caminho);
     EXPECT_FALSE(segunda.Escutar());  // the name is taken while the first runs
