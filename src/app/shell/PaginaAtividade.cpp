@@ -20,7 +20,7 @@ TPaginaAtividade::TPaginaAtividade(QWidget* parent) : QWidget(parent) {
     tabela->setWordWrap(false);
     tabela->horizontalHeader()->setStretchLastSection(true);
     tabela->verticalHeader()->setDefaultSectionSize(20);
-    tabela->setColumnWidth(0, 95);
+    tabela->setColumnWidth(0, 62);
     tabela->setColumnWidth(1, 140);
     tabela->setColumnWidth(2, 110);
     layout->addWidget(tabela);
@@ -32,12 +32,13 @@ void TPaginaAtividade::Mostrar(const std::vector<rest::TAtividade>& atividades) 
     int linha = 0;
     for (const rest::TAtividade& a : atividades) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(a.quando.time_since_epoch()).count();
-        const QString quando = QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("dd/MM HH:mm:ss"));
-        const QString colunas[] = {quando, QString::fromStdString(a.solicitante), QString::fromStdString(a.metodo),
-                                   QString::fromStdString(a.resultado)};
+        const QDateTime quando = QDateTime::fromMSecsSinceEpoch(ms);
+        const QString colunas[] = {quando.toString(QStringLiteral("HH:mm:ss")), QString::fromStdString(a.solicitante),
+                                   QString::fromStdString(a.metodo), QString::fromStdString(a.resultado)};
         for (int c = 0; c < 4; ++c) {
             auto* item = new QTableWidgetItem(colunas[c]);
-            item->setToolTip(colunas[c]);
+            // The narrow columns show the rest on hover: the date, a long reason.
+            item->setToolTip(c == 0 ? quando.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : colunas[c]);
             tabela->setItem(linha, c, item);
         }
         ++linha;

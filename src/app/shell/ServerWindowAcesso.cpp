@@ -32,24 +32,35 @@ private:
     std::atomic<bool> fRespondida{false};
 };
 
-// The REST method a print job ran for, named as the activity page names requests.
-std::string MetodoDoTrabalho(const std::string& jobClass) {
-    if (jobClass == "TEtiquetaTread") return "imprimirEtiqueta";
-    if (jobClass == "TCupomTread") return "imprimirCupom";
-    if (jobClass == "TEspelhoPontoTread") return "imprimirEspelhoPonto";
-    return jobClass;
-}
+// A failed print job on the activity page: its kind where the asker goes (the request was answered
+// long ago), and the REST method it ran for.
+struct TTrabalho {
+    const char* classe;
+    const char* tipo;
+    const char* metodo;
+};
+constexpr TTrabalho kTrabalhos[] = {
+    {"TEtiquetaTread", "etiqueta", "imprimirEtiqueta"},
+    {"TCupomTread", "cupom", "imprimirCupom"},
+    {"TEspelhoPontoTread", "espelho de ponto", "imprimirEspelhoPonto"},
+};
 
 }  // namespace
+
+void TJanelaServidor::Encerrar() {
+    fEncerrada = true;
+    if (fPergunta) fPergunta->done(QDialog::Rejected);
+}
 
 void TJanelaServidor::NaJanela(std::function<void(TForm1&)> chamada) {
     TForm1* form = fForm.data();
     if (!form || fEncerrada) return;
     QPointer<TForm1> alvo(form);
+    // A closing window still serves its queue while it stops the host; it starts nothing then.
     QMetaObject::invokeMethod(
         form,
-        [alvo, chamada = std::move(chamada)] {
-            if (alvo) chamada(*alvo);
+        [this, alvo, chamada = std::move(chamada)] {
+            if (alvo && !fEncerrada) chamada(*alvo);
         },
         Qt::QueuedConnection);
 }
@@ -96,8 +107,12 @@ void TJanelaServidor::AtividadeRegistrada(const rest::TAtividade& atividade) {
 }
 
 void TJanelaServidor::RegistrarFalha(const std::string& jobClass, const std::string& message) {
-    rest::TAtividade atividade{std::chrono::system_clock::now(), jobClass, MetodoDoTrabalho(jobClass),
-                               "falhou: " + message};
+    rest::TAtividade atividade{std::chrono::system_clock::now(), jobClass, jobClass, "falhou: " + message};
+    for (const TTrabalho& t : kTrabalhos)
+        if (jobClass == t.classe) {
+            atividade.solicitante = t.tipo;
+            atividade.metodo = t.metodo;
+        }
     fAtividade.Registrar(atividade);
     const QString aviso = QString::fromStdString(atividade.metodo + " falhou: " + message);
     NaJanela([aviso](TForm1& janela) {

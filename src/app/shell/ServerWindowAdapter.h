@@ -44,8 +44,9 @@ public:
     void SetTempoPergunta(std::chrono::milliseconds tempo) { fTempoPergunta = tempo.count(); }
     void SetPodePerguntar(std::optional<bool> pode) { fPodePerguntar = pode; }
 
-    // The window is going away: later calls raise instead of waiting for it.
-    void Encerrar() { fEncerrada = true; }
+    // The window is going away: later calls raise instead of waiting for it, and an open access
+    // question closes unanswered, so that no request waits for it. Main thread.
+    void Encerrar();
 
 private:
     TForm1& Form();
