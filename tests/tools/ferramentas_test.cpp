@@ -126,7 +126,9 @@ TEST(Ferramentas, ServidorRecusaOpcaoDesconhecida) {
 TEST(Ferramentas, ListasDeModelos) {
     const Saida balanca = Executar({NERRA_BALANCA, "--modelos"});
     EXPECT_EQ(balanca.status, 0);
-    for (const char* linha : {"\n 0  balNenhum\n", "\n 2  balToledo\n", "\n30  balWeightechWT27R_ETH\n"})
+    // Each model's line carries its help from the model table.
+    for (const char* linha : {"\n 0  balNenhum ", "\n 2  balToledo                 pede ENQ; STX, 5 dígitos de gramas, ETX\n",
+                              "\n30  balWeightechWT27R_ETH "})
         EXPECT_NE(("\n" + balanca.out).find(linha), std::string::npos) << linha << balanca.out;
     EXPECT_EQ(("\n" + balanca.out).find("\n31 "), std::string::npos);
     EXPECT_EQ(Executar({NERRA_SCALE_SIM, "--modelos"}).out, balanca.out);
@@ -175,16 +177,18 @@ TEST(Ferramentas, NerraPosImprimeNaFilaPeloNome) {
     const size_t antes = Capturados("Cupom").size();
     const Saida s = Executar({NERRA_POS, "--porta", "Cupom", "--modelo", "ppTexto", "--sem-corte"}, "Fila pelo nome\n");
     ASSERT_EQ(s.status, 0) << s.err;
-    std::vector<fs::path> jobs;
-    for (int i = 0; i < 200 && (jobs = Capturados("Cupom")).size() <= antes; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(jobs.size(), antes + 1);
+    // The capture backend may still be writing the job when it appears.
     std::string todos;
-    for (const auto& job : jobs) {
-        std::ifstream f(job, std::ios::binary);
-        todos.append(std::istreambuf_iterator<char>(f), {});
+    for (int i = 0; i < 200 && todos.find("Fila pelo nome") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        todos.clear();
+        for (const auto& job : Capturados("Cupom")) {
+            std::ifstream f(job, std::ios::binary);
+            todos.append(std::istreambuf_iterator<char>(f), {});
+        }
     }
     EXPECT_NE(todos.find("Fila pelo nome"), std::string::npos);
+    EXPECT_EQ(Capturados("Cupom").size(), antes + 1);
 
     // A plain word that names no queue is refused with what a port can be.
     const Saida erro = Executar({NERRA_POS, "--porta", "FilaQueNaoExiste"}, "x\n");
