@@ -140,6 +140,9 @@ Bytes BytesDoCupom(const std::u16string& ATexto, int AModelo, int APaginaCodigo)
     // skips the same activation steps a "RAW:" port skips); every write is kept instead of sent.
     TNerraPosPrinter pos;
     ConfigurarComponenteCupom(pos);
+    // The status read before printing asks a printer that is not there (30 ms of waiting); its
+    // queries go straight to the device, never into the receipt's bytes.
+    pos.SetVerificarImpressora(false);
     Bytes bytes;
     ImprimirCupomNaPorta(pos, Utf16ParaUtf8(ATexto), AModelo, APaginaCodigo, "NULL", [&bytes](TNerraPosPrinter& p) {
         p.OnEnviarStringDevice = [&bytes](const Bytes& AString, bool& Tratado) {
