@@ -80,7 +80,7 @@ std::string Pedido(int porta, const std::string& alvo, const std::string& cabeca
 
 const char kPeso[] = "/datasnap/rest/TServerMethods1/pesoBalanca/x";
 
-class Acesso : public ::testing::Test {
+class JanelaAcesso : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
@@ -181,7 +181,7 @@ TEST(AcessoConfiguracao, TokenGeradoTem32LetrasOuDigitosDiferentesACadaVez) {
     for (const QChar c : a) EXPECT_TRUE(c.isLetterOrNumber() && c.unicode() < 128) << a.toStdString();
 }
 
-TEST_F(Acesso, ConfiguracaoComErroNaoAbreOAcessoEApareceNoLogENaJanela) {
+TEST_F(JanelaAcesso, ConfiguracaoComErroNaoAbreOAcessoEApareceNoLogENaJanela) {
     EscreverArquivo(Arquivo(), "[ACESSO]\r\nPolitica=aberto\r\nSites=https://erp.exemplo.com.br,erp.exemplo\r\n"
                                "Redes=192.168.0.0/33\r\nEnderecos=127.0.0.1\r\n");
     TForm1& f = Criar();
@@ -208,7 +208,7 @@ TEST_F(Acesso, ConfiguracaoComErroNaoAbreOAcessoEApareceNoLogENaJanela) {
     EXPECT_FALSE(f.PaginaAcesso->lblErros->text().contains("erp.exemplo»"));
 }
 
-TEST_F(Acesso, PerguntaRespondidaPorCadaBotaoOuSemResposta) {
+TEST_F(JanelaAcesso, PerguntaRespondidaPorCadaBotaoOuSemResposta) {
     TForm1& f = Criar();
     TJanelaServidor& janela = Janela();
     janela.SetTempoPergunta(std::chrono::milliseconds(300));
@@ -250,7 +250,7 @@ TEST_F(Acesso, PerguntaRespondidaPorCadaBotaoOuSemResposta) {
     (void)f;
 }
 
-TEST_F(Acesso, FecharAJanelaRespondeAPerguntaSemResposta) {
+TEST_F(JanelaAcesso, FecharAJanelaRespondeAPerguntaSemResposta) {
     std::atomic<int> respostas{0};
     std::atomic<TRespostaAcesso> resposta{TRespostaAcesso::Permitir};
     auto responder = [&](TRespostaAcesso r) {
@@ -282,7 +282,7 @@ TEST_F(Acesso, FecharAJanelaRespondeAPerguntaSemResposta) {
     EXPECT_TRUE(pergunta.isNull());
 }
 
-TEST_F(Acesso, PermitirPelaPerguntaServeOPedidoEFicaGuardado) {
+TEST_F(JanelaAcesso, PermitirPelaPerguntaServeOPedidoEFicaGuardado) {
     TForm1& f = Criar();
     Janela().SetPodePerguntar(true);
     // The user answers as soon as the question shows.
@@ -306,7 +306,7 @@ TEST_F(Acesso, PermitirPelaPerguntaServeOPedidoEFicaGuardado) {
     EXPECT_EQ(Janela().PerguntaAberta(), nullptr);
 }
 
-TEST_F(Acesso, PaginaAcessoValeNaHoraEVaiParaOArquivo) {
+TEST_F(JanelaAcesso, PaginaAcessoValeNaHoraEVaiParaOArquivo) {
     TForm1& f = Criar();
     TPaginaAcesso& pagina = *f.PaginaAcesso;
     auto regras = [&] { return f.Servidor().Guarda().Regras(); };
@@ -376,7 +376,7 @@ TEST_F(Acesso, PaginaAcessoValeNaHoraEVaiParaOArquivo) {
     f.grab().save(QStringLiteral("/tmp/nerra-form1-acesso.png"));
 }
 
-TEST_F(Acesso, AtividadeMaisRecentePrimeiroEFalhasDeImpressao) {
+TEST_F(JanelaAcesso, AtividadeMaisRecentePrimeiroEFalhasDeImpressao) {
     TForm1& f = Criar();
     TJanelaServidor& janela = Janela();
     const auto agora = std::chrono::system_clock::now();
