@@ -1,14 +1,13 @@
 #pragma once
 // What a simulated scale of each model sends: the request it answers (or none, when it transmits
-// by itself) and well-formed frames of its protocol for a weight and a state. Used by the
-// nerra-scale-sim tool and by the tests, so both speak exactly the same frames.
+// by itself) and well-formed frames of its protocol for a weight and a state, from the model
+// table. Used by the nerra-scale-sim tool and by the tests, so both speak exactly the same frames.
 #include <string>
 
 #include "scale/NerraBAL.h"
+#include "scale/NerraBALQuadro.h"
 
 namespace nerra::scale {
-
-enum TEstadoBalanca { ebEstavel, ebInstavel, ebNegativo, ebSobrecarga };
 
 const char* NomeEstado(TEstadoBalanca AEstado);
 

@@ -9,6 +9,7 @@
 
 #include "NerraVersao.h"
 #include "scale/NerraBAL.h"
+#include "scale/NerraBALModelos.h"
 
 namespace nerra::tools {
 
@@ -71,9 +72,11 @@ inline void MostrarVersao(const char* nome) { std::cout << nome << ' ' << nerra:
 // "--modelos": every scale model, its number first, as --modelo and the server's "Balanca" key
 // take them.
 inline void ListarModelosBalanca() {
-    for (int i = 0; i < nerra::scale::NumModelosBAL; ++i)
-        std::cout << (i < 10 ? " " : "") << i << "  " << nerra::scale::NomeModelo(static_cast<nerra::scale::TNerraBALModelo>(i))
-                  << '\n';
+    for (const auto& m : nerra::scale::ModelosBAL()) {
+        const std::string nome = m.nome;
+        std::cout << (m.modelo < 10 ? " " : "") << int(m.modelo) << "  " << nome
+                  << std::string(nome.size() < 26 ? 26 - nome.size() : 1, ' ') << m.ajuda << '\n';
+    }
     std::cout << "Outros números (até 255) usam o protocolo genérico (--posini/--posfim).\n";
 }
 

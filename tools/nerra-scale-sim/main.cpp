@@ -50,7 +50,7 @@ const char* const Ajuda =
     "  --negativo       depois delas, peso negativo\n"
     "  --sobrecarga     depois delas, sobrecarga\n"
     "  --link PATH      cria também este link simbólico para a porta (removido ao terminar)\n"
-    "  --intervalo MS   modelos que transmitem sozinhos (Lider, Libratek, Precision):\n"
+    "  --intervalo MS   modelos que transmitem sozinhos (%s):\n"
     "                   um quadro a cada MS milissegundos com a porta aberta (padrão 200)\n"
     "  --modelos        lista os modelos com seus números\n"
     "  --version        mostra a versão\n"
@@ -58,6 +58,16 @@ const char* const Ajuda =
     "\n"
     "Libratek: leia com --posini 8 --posfim 7. Saturno: o peso vai com ponto decimal.\n"
     "Saída: 0 encerrada por sinal; 1 valor recusado ou erro do sistema; 2 opção inválida.\n";
+
+// The help, with the models that transmit by themselves as the model table has them.
+std::string TextoDeAjuda() {
+    std::string sozinhos;
+    for (const auto& m : ModelosBAL())
+        if (m.pedido == 0) sozinhos += (sozinhos.empty() ? "" : ", ") + std::string(m.nome).substr(3);
+    std::string texto = Ajuda;
+    texto.replace(texto.find("%s"), 2, sozinhos);
+    return texto;
+}
 
 const OpcoesAceitas OpcoesConhecidas = {
     {"--modelo", true},    {"--peso", true},       {"--tara", true},  {"--instavel", true},
@@ -242,7 +252,7 @@ int AbrirSinais() {
 
 int Executar(int argc, char** argv) {
     const Opcoes op = LerOpcoes(argc, argv, OpcoesConhecidas);
-    if (OpcaoInformativa(op, "nerra-scale-sim", Ajuda)) return SaidaOk;
+    if (OpcaoInformativa(op, "nerra-scale-sim", TextoDeAjuda().c_str())) return SaidaOk;
     SetDecimalSeparator('.');
     Simulacao sim = Preparar(op);
     ::signal(SIGPIPE, SIG_IGN);
