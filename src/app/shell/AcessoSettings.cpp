@@ -102,6 +102,16 @@ TAcessoTextos MesclarAcesso(const TAcessoTextos& atuais, const rest::TAcessoRegr
     return resultado;
 }
 
+QString UrlsDeEscuta(const std::vector<std::string>& enderecos, int porta) {
+    if (enderecos.empty()) return QStringLiteral("http://0.0.0.0:%1").arg(porta);
+    QStringList urls;
+    for (const std::string& endereco : enderecos) {
+        const QString host = QString::fromStdString(endereco);
+        urls << QStringLiteral("http://%1:%2").arg(host.contains(u':') ? u'[' + host + u']' : host).arg(porta);
+    }
+    return urls.join(QStringLiteral(" e "));
+}
+
 QString GerarToken() {
     static constexpr char kAlfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QString token;

@@ -36,6 +36,10 @@ std::string JuntarLista(const std::vector<std::string>& itens);
 // Whether one item of a list key is malformed (its reason), or empty when it is valid.
 std::string ErroDoItem(std::string rest::TAcessoTextos::*campo, const std::string& item);
 
+// Where the listener is reached, for people: "http://0.0.0.0:8081" for every address, else each
+// address ("http://127.0.0.1:8081 e http://[::1]:8081").
+QString UrlsDeEscuta(const std::vector<std::string>& enderecos, int porta);
+
 // A new token: 32 characters of letters and digits from the system's cryptographic source.
 QString GerarToken();
 

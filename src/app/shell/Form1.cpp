@@ -36,6 +36,7 @@
 
 #include "app/report/EspelhoPontoJob.h"
 #include "app/report/ReportViewer.h"
+#include "app/shell/AcessoSettings.h"
 #include "app/shell/PaginaAcesso.h"
 #include "app/shell/PaginaAtividade.h"
 #include "app/shell/PrinterChooser.h"
@@ -528,7 +529,7 @@ void TForm1::ApplicationEvents1Idle() {
     EditPort->setEnabled(!ativo);
     ButtonStop->setEnabled(ativo);
     if (ativo)
-        lblEstadoServidor->setText(QStringLiteral("Ouvindo em http://0.0.0.0:%1").arg(FServer->ListeningPort()));
+        lblEstadoServidor->setText(QStringLiteral("Ouvindo em ") + UrlsDeEscuta(FServer->Bindings(), FServer->ListeningPort()));
     else if (!fErroServidor.isEmpty())
         lblEstadoServidor->setText(QStringLiteral("Parado: ") + fErroServidor);
     else

@@ -361,6 +361,9 @@ TEST_F(JanelaAcesso, PaginaAcessoValeNaHoraEVaiParaOArquivo) {
     EXPECT_TRUE(f.Servidor().Active());
     EXPECT_EQ(f.Servidor().ListeningPort(), porta);
     EXPECT_EQ(f.Servidor().Bindings(), std::vector<std::string>{"127.0.0.1"});
+    f.ApplicationEvents1Idle();
+    EXPECT_EQ(f.lblEstadoServidor->text(), QStringLiteral("Ouvindo em http://127.0.0.1:%1").arg(porta));
+    EXPECT_EQ(UrlsDeEscuta({"127.0.0.1", "::1"}, 8081), "http://127.0.0.1:8081 e http://[::1]:8081");
 
     const TAcessoTextos salvos = LerAcesso(Arquivo());
     EXPECT_EQ(salvos.politica, "lista");
