@@ -1,10 +1,14 @@
 // The only unit that includes Beast and Asio. A connection's life: accept, read the request
 // (bounded by a time-out, on the I/O threads), route it on a worker, write the reply, close.
+// HTTPS connections first pass the TLS handshake, within the same time-out as the request.
 #include "rest/NerraHttpHost.h"
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/core/detect_ssl.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <atomic>
 #include <mutex>
@@ -17,19 +21,36 @@ namespace nerra::rest {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
+using TlsStream = ssl::stream<beast::tcp_stream>;
 
 namespace {
 
 constexpr std::chrono::seconds kDrainTime{2};
 
-// One activation: the acceptors, the I/O threads, the workers and the request count.
+// The reply to plain HTTP sent to the HTTPS port, as the request cannot be read.
+constexpr char kPlainToHttps[] =
+    "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 52\r\n"
+    "Connection: close\r\n\r\nEsta porta atende HTTPS: use https:// no endereço.\n";
+static_assert(sizeof("Esta porta atende HTTPS: use https:// no endereço.\n") - 1 == 52);
+
+// One activation: the acceptors of both listeners, the I/O threads, the workers and the request
+// count they share.
+struct HttpsPlan {
+    std::vector<tcp::endpoint> endpoints;  // empty: no HTTPS
+    std::string certificate, key;
+};
+
 class Listener {
 public:
+    // HTTP must listen, or ESocketError; HTTPS may fail on its own (HttpsError) and HTTP goes on.
     Listener(const THostOptions& options, TWebModule1& module, const std::vector<tcp::endpoint>& endpoints,
-             bool skipMissingIPv6);
+             bool skipMissingIPv6, const HttpsPlan& https);
     ~Listener();
     int Port() const { return fPort; }
+    int HttpsPort() const { return fHttpsPort; }
+    const std::string& HttpsError() const { return fHttpsError; }
 
     const THostOptions& options;
     TWebModule1& module;
@@ -45,13 +66,19 @@ public:
     void LeaveRequest() { fInProgress.fetch_sub(1); }
 
 private:
-    void Listen(tcp::endpoint endpoint);
-    void Accept(tcp::acceptor& acceptor);
+    // Opens every endpoint into `acceptors` and returns the port of the first.
+    int Open(const std::vector<tcp::endpoint>& endpoints, bool skipMissingIPv6,
+             std::vector<std::unique_ptr<tcp::acceptor>>& acceptors);
+    void Accept(tcp::acceptor& acceptor, ssl::context* tls);
 
     std::vector<std::unique_ptr<tcp::acceptor>> fAcceptors;
+    std::vector<std::unique_ptr<tcp::acceptor>> fHttpsAcceptors;
+    std::unique_ptr<ssl::context> fTls;
     std::vector<std::thread> fIoThreads;
     std::atomic<int> fInProgress{0};
     int fPort = 0;
+    int fHttpsPort = 0;
+    std::string fHttpsError;
 };
 
 // A parser error about the request's syntax, as opposed to the peer going away mid-request.
@@ -60,22 +87,80 @@ bool IsMalformed(const beast::error_code& error) {
            error != http::error::end_of_stream && error != http::error::partial_message;
 }
 
-class Connection : public std::enable_shared_from_this<Connection> {
+THttpRequest ToRequest(const http::request<http::string_body>& message, std::string peerAddress) {
+    THttpRequest request;
+    request.peerAddress = std::move(peerAddress);
+    request.origin = std::string(message[http::field::origin]);
+    request.referer = std::string(message[http::field::referer]);
+    request.secFetchSite = std::string(message["Sec-Fetch-Site"]);
+    request.host = std::string(message[http::field::host]);
+    request.authorization = std::string(message[http::field::authorization]);
+    request.verb = std::string(message.method_string());
+    request.target = std::string(message.target());
+    request.pragma = std::string(message[http::field::pragma]);
+    request.accessControlRequestHeaders = std::string(message[http::field::access_control_request_headers]);
+    request.accessControlRequestPrivateNetwork = std::string(message["Access-Control-Request-Private-Network"]);
+    return request;
+}
+
+// One request on a plain or a TLS stream.
+template <class Stream>
+class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+    static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
 public:
-    Connection(tcp::socket socket, Listener& listener) : fStream(std::move(socket)), fListener(listener) {}
+    Connection(tcp::socket socket, Listener& listener) requires(!kTls)
+        : fStream(std::move(socket)), fListener(listener) {}
+    Connection(tcp::socket socket, Listener& listener, ssl::context& context) requires(kTls)
+        : fStream(std::move(socket), context), fListener(listener) {}
 
     void Start() {
-        asio::dispatch(fStream.get_executor(), [self = shared_from_this()] { self->ReadRequest(); });
+        asio::dispatch(Tcp().get_executor(), [self = this->shared_from_this()] {
+            if constexpr (kTls)
+                self->Handshake();
+            else
+                self->ReadRequest();
+        });
     }
 
 private:
+    beast::tcp_stream& Tcp() { return beast::get_lowest_layer(fStream); }
+
+    // The time-out runs from the connection, so a handshake that stalls uses up the request's.
+    void Handshake() requires(kTls) {
+        // The reply and close_notify go out as separate records; Nagle would hold the second
+        // until the client's delayed acknowledgement.
+        beast::error_code ignored;
+        Tcp().socket().set_option(tcp::no_delay(true), ignored);
+        Tcp().expires_after(fListener.options.headTimeout);
+        beast::async_detect_ssl(Tcp(), fBuffer, [self = this->shared_from_this()](beast::error_code error, bool tls) {
+            if (error) return;
+            if (!tls) return self->ReplyPlainToHttps();
+            self->fStream.async_handshake(ssl::stream_base::server, self->fBuffer.data(),
+                                          [self](beast::error_code error, std::size_t used) {
+                                              self->fBuffer.consume(used);
+                                              if (!error) self->ReadRequest();
+                                          });
+        });
+    }
+
+    void ReplyPlainToHttps() {
+        Tcp().expires_after(fListener.options.writeTimeout);
+        asio::async_write(Tcp(), asio::buffer(kPlainToHttps, sizeof kPlainToHttps - 1),
+                          [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                              beast::error_code ignored;
+                              self->Tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
+                              if (!error) self->DrainTcp();
+                          });
+    }
+
     void ReadRequest() {
         const auto& options = fListener.options;
         fParser.header_limit(static_cast<std::uint32_t>(options.maxTargetBytes + 64 * 1024));
         fParser.body_limit(options.maxBodyBytes);
-        fStream.expires_after(options.headTimeout);
+        if constexpr (!kTls) Tcp().expires_after(options.headTimeout);
         http::async_read(fStream, fBuffer, fParser,
-                         [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
+                         [self = this->shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
     }
 
     void OnRead(beast::error_code error) {
@@ -83,41 +168,25 @@ private:
         if (IsMalformed(error)) return Reply(BadRequestReply(), true);
         if (error) return;  // time-out, peer gone: dropping the last reference closes the socket
         if (!fListener.EnterRequest()) return Reply(TooManyRequestsReply(), false);
-        asio::post(fListener.workers, [self = shared_from_this(), request = ToRequest(fParser.get(), PeerAddress())] {
+        asio::post(fListener.workers, [self = this->shared_from_this(), request = ToRequest(fParser.get(), PeerAddress())] {
             THttpReply reply = self->fListener.module.Handle(request);
             self->fListener.LeaveRequest();
-            asio::post(self->fStream.get_executor(),
+            asio::post(self->Tcp().get_executor(),
                        [self, reply = std::move(reply)]() mutable { self->Reply(std::move(reply), false); });
         });
     }
 
     std::string PeerAddress() {
         beast::error_code error;
-        const auto peer = fStream.socket().remote_endpoint(error);
+        const auto peer = Tcp().socket().remote_endpoint(error);
         return error ? std::string() : peer.address().to_string();
-    }
-
-    static THttpRequest ToRequest(const http::request<http::string_body>& message, std::string peerAddress) {
-        THttpRequest request;
-        request.peerAddress = std::move(peerAddress);
-        request.origin = std::string(message[http::field::origin]);
-        request.referer = std::string(message[http::field::referer]);
-        request.secFetchSite = std::string(message["Sec-Fetch-Site"]);
-        request.host = std::string(message[http::field::host]);
-        request.authorization = std::string(message[http::field::authorization]);
-        request.verb = std::string(message.method_string());
-        request.target = std::string(message.target());
-        request.pragma = std::string(message[http::field::pragma]);
-        request.accessControlRequestHeaders = std::string(message[http::field::access_control_request_headers]);
-        request.accessControlRequestPrivateNetwork = std::string(message["Access-Control-Request-Private-Network"]);
-        return request;
     }
 
     // Closing with unread input makes the kernel reset the connection, and the client may lose
     // the reply; such connections are read to their end (for a short while) before closing.
     bool HasUnreadInput() {
         beast::error_code ignored;
-        return fBuffer.size() > 0 || fStream.socket().available(ignored) > 0;
+        return fBuffer.size() > 0 || Tcp().socket().available(ignored) > 0;
     }
 
     // drain: the request was not read to its end.
@@ -130,24 +199,33 @@ private:
         fResponse.keep_alive(false);
         for (const auto& [name, value] : reply.headers) fResponse.insert(name, value);
         fResponse.body() = std::move(reply.body);
-        fStream.expires_after(fListener.options.writeTimeout);
-        http::async_write(fStream, fResponse, [self = shared_from_this(), drain](beast::error_code error, std::size_t) {
-            beast::error_code ignored;
-            self->fStream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-            if (!error && (drain || self->HasUnreadInput())) {
-                self->fStream.expires_after(kDrainTime);
-                self->Drain();
+        Tcp().expires_after(fListener.options.writeTimeout);
+        http::async_write(fStream, fResponse, [self = this->shared_from_this(), drain](beast::error_code error, std::size_t) {
+            if (error) return;
+            if constexpr (kTls) {
+                // close_notify, then the peer's own or its end of the connection, briefly.
+                self->Tcp().expires_after(kDrainTime);
+                self->fStream.async_shutdown([self](beast::error_code) {});
+            } else {
+                beast::error_code ignored;
+                self->Tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
+                if (drain || self->HasUnreadInput()) self->DrainTcp();
             }
         });
     }
 
+    void DrainTcp() {
+        Tcp().expires_after(kDrainTime);
+        Drain();
+    }
+
     void Drain() {
-        fStream.async_read_some(asio::buffer(fScratch), [self = shared_from_this()](beast::error_code error, std::size_t) {
+        Tcp().async_read_some(asio::buffer(fScratch), [self = this->shared_from_this()](beast::error_code error, std::size_t) {
             if (!error) self->Drain();
         });
     }
 
-    beast::tcp_stream fStream;
+    Stream fStream;
     Listener& fListener;
     beast::flat_buffer fBuffer;
     http::request_parser<http::string_body> fParser;
@@ -155,25 +233,29 @@ private:
     char fScratch[4096];
 };
 
+
+std::unique_ptr<ssl::context> TlsContext(const std::string& certificate, const std::string& key);
+
 Listener::Listener(const THostOptions& options, TWebModule1& module, const std::vector<tcp::endpoint>& endpoints,
-                   bool skipMissingIPv6)
+                   bool skipMissingIPv6, const HttpsPlan& https)
     : options(options), module(module), workers(static_cast<std::size_t>(options.workerThreads)) {
     try {
-        for (auto endpoint : endpoints) {
-            if (fPort != 0 && endpoint.port() == 0) endpoint.port(static_cast<unsigned short>(fPort));
-            try {
-                Listen(endpoint);
-            } catch (const boost::system::system_error& error) {
-                const bool noIPv6 = error.code() == asio::error::address_family_not_supported ||
-                                    error.code() == boost::system::errc::address_not_available;
-                if (!(skipMissingIPv6 && endpoint.address().is_v6() && noIPv6)) throw;
-            }
-        }
-    } catch (const boost::system::system_error& error) {
+        fPort = Open(endpoints, skipMissingIPv6, fAcceptors);
+    } catch (const ESocketError&) {
         workers.join();
-        throw ESocketError(error.code().value(), error.code().message());
+        throw;
     }
-    for (auto& acceptor : fAcceptors) Accept(*acceptor);
+    if (!https.endpoints.empty()) {
+        try {
+            fTls = TlsContext(https.certificate, https.key);
+            fHttpsPort = Open(https.endpoints, skipMissingIPv6, fHttpsAcceptors);
+        } catch (const std::exception& error) {
+            fHttpsError = error.what();
+            fTls.reset();
+        }
+    }
+    for (auto& acceptor : fAcceptors) Accept(*acceptor, nullptr);
+    for (auto& acceptor : fHttpsAcceptors) Accept(*acceptor, fTls.get());
     for (int i = 0; i < options.ioThreads; ++i) fIoThreads.emplace_back([this] { ioContext.run(); });
 }
 
@@ -182,30 +264,79 @@ Listener::~Listener() {
     for (auto& thread : fIoThreads) thread.join();
     workers.join();  // requests in progress finish; their replies are dropped with the context
     fAcceptors.clear();
+    fHttpsAcceptors.clear();
 }
 
-void Listener::Listen(tcp::endpoint endpoint) {
-    auto acceptor = std::make_unique<tcp::acceptor>(ioContext);
-    acceptor->open(endpoint.protocol());
-    if (endpoint.address().is_v6()) acceptor->set_option(asio::ip::v6_only(true));
-    acceptor->set_option(asio::socket_base::reuse_address(true));
-    acceptor->bind(endpoint);
-    acceptor->listen(asio::socket_base::max_listen_connections);
-    if (fPort == 0) fPort = acceptor->local_endpoint().port();
-    fAcceptors.push_back(std::move(acceptor));
+int Listener::Open(const std::vector<tcp::endpoint>& endpoints, bool skipMissingIPv6,
+                   std::vector<std::unique_ptr<tcp::acceptor>>& acceptors) {
+    int port = 0;
+    try {
+        for (auto endpoint : endpoints) {
+            if (port != 0 && endpoint.port() == 0) endpoint.port(static_cast<unsigned short>(port));
+            try {
+                auto acceptor = std::make_unique<tcp::acceptor>(ioContext);
+                acceptor->open(endpoint.protocol());
+                if (endpoint.address().is_v6()) acceptor->set_option(asio::ip::v6_only(true));
+                acceptor->set_option(asio::socket_base::reuse_address(true));
+                acceptor->bind(endpoint);
+                acceptor->listen(asio::socket_base::max_listen_connections);
+                if (port == 0) port = acceptor->local_endpoint().port();
+                acceptors.push_back(std::move(acceptor));
+            } catch (const boost::system::system_error& error) {
+                const bool noIPv6 = error.code() == asio::error::address_family_not_supported ||
+                                    error.code() == boost::system::errc::address_not_available;
+                if (!(skipMissingIPv6 && endpoint.address().is_v6() && noIPv6)) throw;
+            }
+        }
+    } catch (const boost::system::system_error& error) {
+        acceptors.clear();
+        throw ESocketError(error.code().value(), error.code().message());
+    }
+    return port;
 }
 
-void Listener::Accept(tcp::acceptor& acceptor) {
-    acceptor.async_accept(asio::make_strand(ioContext), [this, &acceptor](beast::error_code error, tcp::socket socket) {
+void Listener::Accept(tcp::acceptor& acceptor, ssl::context* tls) {
+    acceptor.async_accept(asio::make_strand(ioContext), [this, &acceptor, tls](beast::error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted) return;
         if (!error) {
-            std::make_shared<Connection>(std::move(socket), *this)->Start();
-            return Accept(acceptor);
+            if (tls)
+                std::make_shared<Connection<TlsStream>>(std::move(socket), *this, *tls)->Start();
+            else
+                std::make_shared<Connection<beast::tcp_stream>>(std::move(socket), *this)->Start();
+            return Accept(acceptor, tls);
         }
         // Out of descriptors or similar: pause instead of spinning on the error.
         auto timer = std::make_shared<asio::steady_timer>(ioContext, std::chrono::milliseconds(100));
-        timer->async_wait([this, &acceptor, timer](beast::error_code) { Accept(acceptor); });
+        timer->async_wait([this, &acceptor, tls, timer](beast::error_code) { Accept(acceptor, tls); });
     });
+}
+
+// TLS 1.2 and 1.3 only, no renegotiation, and HTTP/1.1 named in ALPN.
+std::unique_ptr<ssl::context> TlsContext(const std::string& certificate, const std::string& key) {
+    auto context = std::make_unique<ssl::context>(ssl::context::tls_server);
+    SSL_CTX* native = context->native_handle();
+    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+    SSL_CTX_set_options(native, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
+    static const unsigned char kContextId[] = "NerraWebDevices";
+    SSL_CTX_set_session_id_context(native, kContextId, sizeof kContextId - 1);
+    SSL_CTX_set_alpn_select_cb(
+        native,
+        [](SSL*, const unsigned char** out, unsigned char* outLength, const unsigned char* in, unsigned int inLength,
+           void*) {
+            static const unsigned char kHttp11[] = "\x08http/1.1";
+            unsigned char* selected = nullptr;
+            if (SSL_select_next_proto(&selected, outLength, kHttp11, sizeof kHttp11 - 1, in, inLength) !=
+                OPENSSL_NPN_NEGOTIATED)
+                return SSL_TLSEXT_ERR_NOACK;  // no ALPN then; HTTP/1.1 is all there is
+            *out = selected;
+            return SSL_TLSEXT_ERR_OK;
+        },
+        nullptr);
+    beast::error_code error;
+    context->use_certificate_chain_file(certificate, error);
+    if (!error) context->use_private_key_file(key, ssl::context::pem, error);
+    if (error) throw ESocketError(error.value(), certificate + " / " + key + ": " + error.message());
+    return context;
 }
 
 std::vector<tcp::endpoint> Endpoints(const std::vector<std::string>& bindings, int port) {
@@ -235,6 +366,7 @@ struct THttpHost::Impl {
     TGuardaAcesso guarda;
     TWebModule1 module;
     int defaultPort = 8081;
+    THttpsOptions https;
     std::vector<std::string> bindings;
     mutable std::mutex mutex;  // activation changes
     std::unique_ptr<Listener> listener;
@@ -268,9 +400,39 @@ void THttpHost::SetActive(bool active) {
     }
     if (fImpl->defaultPort < 0 || fImpl->defaultPort > 65535)
         throw ESocketError(EINVAL, "Porta inválida: " + std::to_string(fImpl->defaultPort));
+    HttpsPlan https;
+    if (fImpl->https.enabled) {
+        https.certificate = fImpl->https.certificate;
+        https.key = fImpl->https.key;
+        if (fImpl->https.port >= 0 && fImpl->https.port <= 65535)
+            https.endpoints = Endpoints(fImpl->bindings, fImpl->https.port);
+    }
     fImpl->listener = std::make_unique<Listener>(fImpl->options, fImpl->module,
                                                  Endpoints(fImpl->bindings, fImpl->defaultPort),
-                                                 fImpl->bindings.empty());
+                                                 fImpl->bindings.empty(), https);
+}
+
+void THttpHost::SetHttps(THttpsOptions options) {
+    std::lock_guard lock(fImpl->mutex);
+    fImpl->https = std::move(options);
+}
+
+THttpsOptions THttpHost::Https() const {
+    std::lock_guard lock(fImpl->mutex);
+    return fImpl->https;
+}
+
+int THttpHost::HttpsPort() const {
+    std::lock_guard lock(fImpl->mutex);
+    return fImpl->listener ? fImpl->listener->HttpsPort() : 0;
+}
+
+std::string THttpHost::HttpsError() const {
+    std::lock_guard lock(fImpl->mutex);
+    if (!fImpl->listener || !fImpl->https.enabled) return {};
+    if (fImpl->https.port < 0 || fImpl->https.port > 65535)
+        return "Porta inválida: " + std::to_string(fImpl->https.port);
+    return fImpl->listener->HttpsError();
 }
 
 void THttpHost::TerminateThreads() { fImpl->sessions.TerminateAll(); }

@@ -26,6 +26,13 @@ struct THostOptions {
     std::size_t maxSessions = 65536;
 };
 
+// The HTTPS listener beside the HTTP one: same routes, sessions and limits.
+struct THttpsOptions {
+    bool enabled = false;
+    int port = 8443;  // 0: a free port, chosen at activation (tests)
+    std::string certificate, key;  // PEM files; the certificate file may hold the chain
+};
+
 class THttpHost {
 public:
     explicit THttpHost(TServerWindow& window, THostOptions options = {});
@@ -43,6 +50,12 @@ public:
     // leaves nothing open. Deactivation drops open connections and waits for running requests.
     void SetActive(bool active);
     int ListeningPort() const;  // the port in use while active
+    // Taken at the next activation. HTTPS failing to listen (port in use, unreadable certificate)
+    // leaves HTTP listening; HttpsError says why, and HttpsPort is then 0.
+    void SetHttps(THttpsOptions options);
+    THttpsOptions Https() const;
+    int HttpsPort() const;
+    std::string HttpsError() const;
     // Ends every REST session.
     void TerminateThreads();
     // Who may use the devices; its rules take effect at once, on both activations.
