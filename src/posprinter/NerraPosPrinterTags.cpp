@@ -10,130 +10,128 @@ namespace nerra::posprinter {
 
 namespace {
 
-const std::vector<std::string> cTAGS_CARACTER = {
-    "<e>", "</e>", "<a>", "</a>", "<n>", "</n>", "<s>", "</s>", "<c>", "</c>", "<i>", "</i>", "</fn>"};
-const std::vector<std::string> cTAGS_CARACTER_HELP = {
-    "Liga Expandido", "Desliga Expandido", "Liga Altura Dupla", "Desliga Altura Dupla", "Liga Negrito",
-    "Desliga Negrito", "Liga Sublinhado", "Desliga Sublinhado", "Liga Condensado", "Desliga Condensado",
-    "Liga Italico", "Desliga Italico", "Fonte Normal"};
+// How a tag is translated: simple tags by the printer's state and commands, blocks by their
+// content, bar codes by their type's rules.
+enum class TTipoTag { Simples, Bloco, CodBarras };
 
-const std::vector<std::string> CTAGS_TIPOFONTE = {"</fa>", "</fb>", "<in>", "</in>", "</ae>", "</ce>", "</ad>"};
-const std::vector<std::string> CTAGS_TIPOFONTE_HELP = {
-    "Liga Fonte Tipo A (normal)", "Liga Fonte Tipo B (condensada)", "Liga Fonte Invertida (Fundo Preto)",
-    "Desliga Fonte Invertida", "Liga Alinhamento a Esquerda", "Liga Alinhamento ao Centro",
-    "Liga Alinhamento a Direita"};
-
-const std::vector<std::string> cTAGS_LINHAS = {"</linha_simples>", "</linha_dupla>", "</pular_linhas>"};
-const std::vector<std::string> cTAGS_LINHAS_HELP = {
-    "Imprime Linha Simples", "Imprime Linha Dupla", "Pula N Linhas de acordo com propriedade do componente"};
-
-const std::vector<std::string> cTAGS_FUNCOES = {
-    "</logo>", "</corte>", "</corte_parcial>", "</corte_total>", "</abre_gaveta>",
-    "</beep>", "</zera>", "</lf>", "</cr>", "</reset>"};
-const std::vector<std::string> cTAGS_FUNCOES_HELP = {
-    "Imprime Logotipo já gravado na Impressora (use utilitário do fabricante)",
-    "Efetua Corte, conforme configuração de \"TipoCorte\"",
-    "Efetua Corte Parcial no Papel (não disponivel em alguns modelos)",
-    "Efetua Corte Total no papel",
-    "Aciona a abertura da Gaveta de Dinheiro",
-    "Emite um Beep na Impressora (não disponivel em alguns modelos)",
-    "Reseta as configurações de Fonte Alinhamento.<LF>Ajusta Página de Código e Espaço entre Linhas",
-    "Pula para a própxima linha",
-    "Retorna para o Inicio da Linha",
-    "Reseta as configurações de Fonte Alinhamento"};
-
-const std::vector<std::string> cTAGS_ALINHAMENTO = {"<ad>", "<ae>", "<ce>"};
-const std::vector<std::string> cTAGS_ALINHAMENTO_HELP = {
-    "Texto Alinhado a Direita", "Texto Alinhado a Esquerda", "Texto Centralizado"};
-
-const std::vector<std::string> cTAGS_BARRAS = {
-    "<ean8>", "<ean13>", "<std>", "<inter>", "<code11>", "<code39>", "<code93>", "<code128>",
-    "<upca>", "<upce>", "<codabar>", "<msi>", "<code128a>", "<code128b>", "<code128c>", "<qrcode>"};
-const std::vector<std::string> cTAGS_BARRAS_HELP = {
-    "Cod.Barras EAN8 - 7 numeros e 1 dig.verificador",
-    "Cod.Barras EAN13 - 12 numeros e 1 dig.verificador",
-    "Cod.Barras \"Standard 2 of 5\" - apenas números, tamanho livre",
-    "Cod.Barras \"Interleaved 2 of 5\" - apenas números, tamanho PAR",
-    "Cod.Barras Code11 - apenas números, tamanho livre",
-    "Cod.Barras Code39 - Aceita: 0..9,A..Z, ,$,%,*,+,-,.,/, tamanho livre",
-    "Cod.Barras Code93 - Aceita: 0..9,A..Z,-,., ,$,/,+,%, tamanho livre",
-    "Cod.Barras Code128 - Todos os caracteres ASCII, tamanho livre",
-    "Cod.Barras UPCA - 11 numeros e 1 dig.verificador",
-    "Cod.Barras UPCE - 11 numeros e 1 dig.verificador",
-    "Cod.Barras CodaBar - Aceita: 0..9,A..D,a..d,$,+,-,.,/,:, tamanho livre",
-    "Cod.Barra MSI - Apenas números, 1 dígito verificador",
-    "Cod.Barras Code128 - Subtipo A",
-    "Cod.Barras Code128 - Subtipo B (padrão) = <code128>",
-    "Cod.Barras Code128 - Subtipo C (informar valores em BCD)",
-    "Cod.Barras QrCode"};
-
-struct TTagAvulsa {
-    const char* nome;
-    bool bloco;
-    const char* ajuda;
-};
-
-const TTagAvulsa tagsAvulsas[] = {
-    {"<abre_gaveta>", true, "Abertura de Gaveta Específica (1 ou 2)"},
-    {"<barra_mostrar>", true, "Configura se deve exibir conteudo abaixo do Cod.Barras: 0-NAO; 1-SIM"},
-    {"<barra_largura>", true, "Configura a Largura das Barras do Cod.Barras: 0 a 5. (0=default)"},
-    {"<barra_altura>", true, "Configura a Altura do Cod.Barras: 0 a 255. (0=default)"},
-    {"<qrcode>", true, "Imprime QRCode de acordo com \"ConfigQRCode\""},
-    {"<qrcode_tipo>", true, "Configura o Tipo de QRCode: 1,2"},
-    {"<qrcode_largura>", true, "Configura a Largura do QRCode: 1 a 16"},
-    {"<qrcode_error>", true, "Configura o Error Level do QRCode: 0 a 3"},
-    {"<bmp>", true,
-     "Imprime Imagem BMP monocromática. Conteúdo pode ser: Path da Imagem, Stream em Base64 ou AscII Art (0 e 1)"},
-    {"<mp>", false, "Liga Modo de Impressão em Página (em memória)"},
-    {"</mp>", false, "Desliga Modo de Impressão Página (em memória)"},
-    {"</mp_imprimir>", false, "Comanda a Impressão da Página na memória"},
-    {"<mp_direcao>", true,
-     "Direção Texto no Modo Página: 0-Esquerda/Direta, 1-Topo/Baixo, 2-Direita/Esquerda, 3-Baixo/Topo"},
-    {"<mp_esquerda>", true, "Posição Inicial Horizontal Modo Página (Esquerda)"},
-    {"<mp_topo>", true, "Posição Inicial Vertical Modo Página (Topo)"},
-    {"<mp_largura>", true, "Largura da Região no Modo Página"},
-    {"<mp_altura>", true, "Altura da Região no Modo Página"},
-    {"<mp_espaco>", true, "Espaço entre Linhas na Região no Modo Página"},
-    {"</mp_configurar>", false, "Envia a configuração de Coordenadas da Região e direção do Modo Página"},
-    {"<mp_pos>", true, "Define Posição X,Y no Modo Página"},
-    {"<logo_imprimir>", true, "Configura a Impressão ou não do Logo Tipo: 0-NÃO, 1-SIM (default = 1)"},
-    {"<logo_kc1>", true, "Configura a posição KC1 do Logo a ser impresso. Ex: 0=48"},
-    {"<logo_kc2>", true, "Configura a posição KC2 do Logo a ser impresso. Ex: 1=49"},
-    {"<logo_fatorx>", true, "Configura o aumento Horizonal do Logo, de 1 a 4"},
-    {"<logo_fatory>", true, "Configura o aumento Vertical do Logo, de 1 a 4"},
-    {"<ignorar_tags>", true, "Ignora todas as Tags contidas no Bloco"},
-};
-
-// Simple tags the component translates, as a switchable code.
 enum class TTag {
     LigaExpandido, DesligaExpandido, LigaAlturaDupla, DesligaAlturaDupla, LigaNegrito, DesligaNegrito,
     LigaSublinhado, DesligaSublinhado, LigaCondensado, DesligaCondensado, LigaItalico, DesligaItalico,
     LigaInvertido, DesligaInvertido, FonteB, FonteA, FonteNormal, Zera, Reset, LinhaSimples, LinhaDupla,
     PularLinhas, CorteParcial, CorteTotal, Corte, AbreGaveta, Beep, Logo, LF, CR, AlinhaEsquerda,
-    AlinhaDireita, AlinhaCentro, LigaModoPagina, DesligaModoPagina, ImprimirModoPagina, ConfigurarModoPagina
+    AlinhaDireita, AlinhaCentro, LigaModoPagina, DesligaModoPagina, ImprimirModoPagina, ConfigurarModoPagina,
+    // Blocks
+    TextoEsquerda, TextoDireita, TextoCentro, AbreGavetaN, QrCode, QrCodeTipo, QrCodeLargura, QrCodeError, Bmp,
+    MpDirecao, MpEsquerda, MpTopo, MpLargura, MpAltura, MpEspaco, MpPos, BarraMostrar, BarraLargura,
+    BarraAltura, LogoImprimir, LogoKc1, LogoKc2, LogoFatorX, LogoFatorY, IgnorarTags, CodBarras
 };
 
-const std::unordered_map<std::string, TTag>& TagsSimples() {
-    static const std::unordered_map<std::string, TTag> mapa = {
-        {"<e>", TTag::LigaExpandido}, {"</e>", TTag::DesligaExpandido},
-        {"<a>", TTag::LigaAlturaDupla}, {"</a>", TTag::DesligaAlturaDupla},
-        {"<n>", TTag::LigaNegrito}, {"</n>", TTag::DesligaNegrito},
-        {"<s>", TTag::LigaSublinhado}, {"</s>", TTag::DesligaSublinhado},
-        {"<c>", TTag::LigaCondensado}, {"</c>", TTag::DesligaCondensado},
-        {"<i>", TTag::LigaItalico}, {"</i>", TTag::DesligaItalico},
-        {"<in>", TTag::LigaInvertido}, {"</in>", TTag::DesligaInvertido},
-        {"</fb>", TTag::FonteB}, {"</fa>", TTag::FonteA}, {"</fn>", TTag::FonteNormal},
-        {"</zera>", TTag::Zera}, {"</reset>", TTag::Reset},
-        {"</linha_simples>", TTag::LinhaSimples}, {"</linha_dupla>", TTag::LinhaDupla},
-        {"</pular_linhas>", TTag::PularLinhas}, {"</corte_parcial>", TTag::CorteParcial},
-        {"</corte_total>", TTag::CorteTotal}, {"</corte>", TTag::Corte},
-        {"</abre_gaveta>", TTag::AbreGaveta}, {"</beep>", TTag::Beep}, {"</logo>", TTag::Logo},
-        {"</lf>", TTag::LF}, {"</cr>", TTag::CR},
-        {"</ae>", TTag::AlinhaEsquerda}, {"</ad>", TTag::AlinhaDireita}, {"</ce>", TTag::AlinhaCentro},
-        {"<mp>", TTag::LigaModoPagina}, {"</mp>", TTag::DesligaModoPagina},
-        {"</mp_imprimir>", TTag::ImprimirModoPagina}, {"</mp_configurar>", TTag::ConfigurarModoPagina},
-    };
-    return mapa;
+struct TLinhaTag {
+    const char* nome;
+    TTipoTag tipo;
+    TTag traducao;
+    const char* ajuda;
+};
+
+using T = TTag;
+constexpr TTipoTag S = TTipoTag::Simples, B = TTipoTag::Bloco, CB = TTipoTag::CodBarras;
+
+// Every tag, in the order the tag listing shows it. "<qrcode>" is listed twice, with the bar codes
+// and with the QR code settings; the first row translates it.
+constexpr TLinhaTag kTags[] = {
+    {"<e>", S, T::LigaExpandido, "Liga Expandido"},
+    {"</e>", S, T::DesligaExpandido, "Desliga Expandido"},
+    {"<a>", S, T::LigaAlturaDupla, "Liga Altura Dupla"},
+    {"</a>", S, T::DesligaAlturaDupla, "Desliga Altura Dupla"},
+    {"<n>", S, T::LigaNegrito, "Liga Negrito"},
+    {"</n>", S, T::DesligaNegrito, "Desliga Negrito"},
+    {"<s>", S, T::LigaSublinhado, "Liga Sublinhado"},
+    {"</s>", S, T::DesligaSublinhado, "Desliga Sublinhado"},
+    {"<c>", S, T::LigaCondensado, "Liga Condensado"},
+    {"</c>", S, T::DesligaCondensado, "Desliga Condensado"},
+    {"<i>", S, T::LigaItalico, "Liga Italico"},
+    {"</i>", S, T::DesligaItalico, "Desliga Italico"},
+    {"</fn>", S, T::FonteNormal, "Fonte Normal"},
+    {"</fa>", S, T::FonteA, "Liga Fonte Tipo A (normal)"},
+    {"</fb>", S, T::FonteB, "Liga Fonte Tipo B (condensada)"},
+    {"<in>", S, T::LigaInvertido, "Liga Fonte Invertida (Fundo Preto)"},
+    {"</in>", S, T::DesligaInvertido, "Desliga Fonte Invertida"},
+    {"</ae>", S, T::AlinhaEsquerda, "Liga Alinhamento a Esquerda"},
+    {"</ce>", S, T::AlinhaCentro, "Liga Alinhamento ao Centro"},
+    {"</ad>", S, T::AlinhaDireita, "Liga Alinhamento a Direita"},
+    {"</linha_simples>", S, T::LinhaSimples, "Imprime Linha Simples"},
+    {"</linha_dupla>", S, T::LinhaDupla, "Imprime Linha Dupla"},
+    {"</pular_linhas>", S, T::PularLinhas, "Pula N Linhas de acordo com propriedade do componente"},
+    {"</logo>", S, T::Logo, "Imprime Logotipo já gravado na Impressora (use utilitário do fabricante)"},
+    {"</corte>", S, T::Corte, "Efetua Corte, conforme configuração de \"TipoCorte\""},
+    {"</corte_parcial>", S, T::CorteParcial, "Efetua Corte Parcial no Papel (não disponivel em alguns modelos)"},
+    {"</corte_total>", S, T::CorteTotal, "Efetua Corte Total no papel"},
+    {"</abre_gaveta>", S, T::AbreGaveta, "Aciona a abertura da Gaveta de Dinheiro"},
+    {"</beep>", S, T::Beep, "Emite um Beep na Impressora (não disponivel em alguns modelos)"},
+    {"</zera>", S, T::Zera,
+     "Reseta as configurações de Fonte Alinhamento.<LF>Ajusta Página de Código e Espaço entre Linhas"},
+    {"</lf>", S, T::LF, "Pula para a própxima linha"},
+    {"</cr>", S, T::CR, "Retorna para o Inicio da Linha"},
+    {"</reset>", S, T::Reset, "Reseta as configurações de Fonte Alinhamento"},
+    {"<ad>", B, T::TextoDireita, "Texto Alinhado a Direita"},
+    {"<ae>", B, T::TextoEsquerda, "Texto Alinhado a Esquerda"},
+    {"<ce>", B, T::TextoCentro, "Texto Centralizado"},
+    {"<ean8>", CB, T::CodBarras, "Cod.Barras EAN8 - 7 numeros e 1 dig.verificador"},
+    {"<ean13>", CB, T::CodBarras, "Cod.Barras EAN13 - 12 numeros e 1 dig.verificador"},
+    {"<std>", CB, T::CodBarras, "Cod.Barras \"Standard 2 of 5\" - apenas números, tamanho livre"},
+    {"<inter>", CB, T::CodBarras, "Cod.Barras \"Interleaved 2 of 5\" - apenas números, tamanho PAR"},
+    {"<code11>", CB, T::CodBarras, "Cod.Barras Code11 - apenas números, tamanho livre"},
+    {"<code39>", CB, T::CodBarras, "Cod.Barras Code39 - Aceita: 0..9,A..Z, ,$,%,*,+,-,.,/, tamanho livre"},
+    {"<code93>", CB, T::CodBarras, "Cod.Barras Code93 - Aceita: 0..9,A..Z,-,., ,$,/,+,%, tamanho livre"},
+    {"<code128>", CB, T::CodBarras, "Cod.Barras Code128 - Todos os caracteres ASCII, tamanho livre"},
+    {"<upca>", CB, T::CodBarras, "Cod.Barras UPCA - 11 numeros e 1 dig.verificador"},
+    {"<upce>", CB, T::CodBarras, "Cod.Barras UPCE - 11 numeros e 1 dig.verificador"},
+    {"<codabar>", CB, T::CodBarras, "Cod.Barras CodaBar - Aceita: 0..9,A..D,a..d,$,+,-,.,/,:, tamanho livre"},
+    {"<msi>", CB, T::CodBarras, "Cod.Barra MSI - Apenas números, 1 dígito verificador"},
+    {"<code128a>", CB, T::CodBarras, "Cod.Barras Code128 - Subtipo A"},
+    {"<code128b>", CB, T::CodBarras, "Cod.Barras Code128 - Subtipo B (padrão) = <code128>"},
+    {"<code128c>", CB, T::CodBarras, "Cod.Barras Code128 - Subtipo C (informar valores em BCD)"},
+    {"<qrcode>", B, T::QrCode, "Cod.Barras QrCode"},
+    {"<abre_gaveta>", B, T::AbreGavetaN, "Abertura de Gaveta Específica (1 ou 2)"},
+    {"<barra_mostrar>", B, T::BarraMostrar, "Configura se deve exibir conteudo abaixo do Cod.Barras: 0-NAO; 1-SIM"},
+    {"<barra_largura>", B, T::BarraLargura, "Configura a Largura das Barras do Cod.Barras: 0 a 5. (0=default)"},
+    {"<barra_altura>", B, T::BarraAltura, "Configura a Altura do Cod.Barras: 0 a 255. (0=default)"},
+    {"<qrcode>", B, T::QrCode, "Imprime QRCode de acordo com \"ConfigQRCode\""},
+    {"<qrcode_tipo>", B, T::QrCodeTipo, "Configura o Tipo de QRCode: 1,2"},
+    {"<qrcode_largura>", B, T::QrCodeLargura, "Configura a Largura do QRCode: 1 a 16"},
+    {"<qrcode_error>", B, T::QrCodeError, "Configura o Error Level do QRCode: 0 a 3"},
+    {"<bmp>", B, T::Bmp,
+     "Imprime Imagem BMP monocromática. Conteúdo pode ser: Path da Imagem, Stream em Base64 ou AscII Art (0 e 1)"},
+    {"<mp>", S, T::LigaModoPagina, "Liga Modo de Impressão em Página (em memória)"},
+    {"</mp>", S, T::DesligaModoPagina, "Desliga Modo de Impressão Página (em memória)"},
+    {"</mp_imprimir>", S, T::ImprimirModoPagina, "Comanda a Impressão da Página na memória"},
+    {"<mp_direcao>", B, T::MpDirecao,
+     "Direção Texto no Modo Página: 0-Esquerda/Direta, 1-Topo/Baixo, 2-Direita/Esquerda, 3-Baixo/Topo"},
+    {"<mp_esquerda>", B, T::MpEsquerda, "Posição Inicial Horizontal Modo Página (Esquerda)"},
+    {"<mp_topo>", B, T::MpTopo, "Posição Inicial Vertical Modo Página (Topo)"},
+    {"<mp_largura>", B, T::MpLargura, "Largura da Região no Modo Página"},
+    {"<mp_altura>", B, T::MpAltura, "Altura da Região no Modo Página"},
+    {"<mp_espaco>", B, T::MpEspaco, "Espaço entre Linhas na Região no Modo Página"},
+    {"</mp_configurar>", S, T::ConfigurarModoPagina,
+     "Envia a configuração de Coordenadas da Região e direção do Modo Página"},
+    {"<mp_pos>", B, T::MpPos, "Define Posição X,Y no Modo Página"},
+    {"<logo_imprimir>", B, T::LogoImprimir, "Configura a Impressão ou não do Logo Tipo: 0-NÃO, 1-SIM (default = 1)"},
+    {"<logo_kc1>", B, T::LogoKc1, "Configura a posição KC1 do Logo a ser impresso. Ex: 0=48"},
+    {"<logo_kc2>", B, T::LogoKc2, "Configura a posição KC2 do Logo a ser impresso. Ex: 1=49"},
+    {"<logo_fatorx>", B, T::LogoFatorX, "Configura o aumento Horizonal do Logo, de 1 a 4"},
+    {"<logo_fatory>", B, T::LogoFatorY, "Configura o aumento Vertical do Logo, de 1 a 4"},
+    {"<ignorar_tags>", B, T::IgnorarTags, "Ignora todas as Tags contidas no Bloco"},
+};
+
+// The first row of a tag name, by name.
+const TLinhaTag* LinhaDaTag(const std::string& ANome) {
+    static const std::unordered_map<std::string, const TLinhaTag*> porNome = [] {
+        std::unordered_map<std::string, const TLinhaTag*> mapa;
+        for (const TLinhaTag& linha : kTags) mapa.emplace(linha.nome, &linha);  // emplace keeps the first
+        return mapa;
+    }();
+    const auto it = porNome.find(ANome);
+    return it == porNome.end() ? nullptr : it->second;
 }
 
 // The run-time library's StrToIntDef: blanks around a signed decimal number, else the default.
@@ -173,15 +171,6 @@ Bytes DigitosFixos(const Bytes& ATexto, size_t n) {
 }
 
 constexpr size_t TamanhoMaximoCodBarras = 255;
-
-const char* const tagsCodBarras[] = {
-    "<ean8>", "<ean13>", "<std>", "<inter>", "<code11>", "<code39>", "<code93>", "<code128>",
-    "<upca>", "<upce>", "<codabar>", "<msi>", "<code128a>", "<code128b>", "<code128c>"};
-
-bool EhTagCodBarras(const std::string& ATag) {
-    return std::any_of(std::begin(tagsCodBarras), std::end(tagsCodBarras),
-                       [&](const char* t) { return ATag == t; });
-}
 
 // What each bar-code type accepts; the printer computes the EAN and UPC check digits itself.
 Bytes NormalizarCodBarras(const std::string& ATag, const Bytes& ACodigo) {
@@ -227,18 +216,11 @@ Bytes Centralizar(const Bytes& s, int n) {
 }  // namespace
 
 void TNerraPosPrinter::RegistrarTags() {
-    TNerraTagProcessor& p = *fsTagProcessor;
-    p.AddTags(cTAGS_CARACTER, cTAGS_CARACTER_HELP, false);
-    p.AddTags(CTAGS_TIPOFONTE, CTAGS_TIPOFONTE_HELP, false);
-    p.AddTags(cTAGS_LINHAS, cTAGS_LINHAS_HELP, false);
-    p.AddTags(cTAGS_FUNCOES, cTAGS_FUNCOES_HELP, false);
-    p.AddTags(cTAGS_ALINHAMENTO, cTAGS_ALINHAMENTO_HELP, true);
-    p.AddTags(cTAGS_BARRAS, cTAGS_BARRAS_HELP, true);
-    for (const TTagAvulsa& t : tagsAvulsas) {
-        TNerraTag& tag = p.Tags().New();
-        tag.SetNome(t.nome);
-        tag.SetEhBloco(t.bloco);
-        tag.SetAjuda(t.ajuda);
+    for (const TLinhaTag& linha : kTags) {
+        TNerraTag& tag = fsTagProcessor->Tags().New();
+        tag.SetNome(linha.nome);
+        tag.SetEhBloco(linha.tipo != TTipoTag::Simples);
+        tag.SetAjuda(linha.ajuda);
     }
 }
 
@@ -268,8 +250,8 @@ Bytes TNerraPosPrinter::DoTraduzirTag(const std::string& ATag) {
 }
 
 Bytes TNerraPosPrinter::TraduzirTagPadrao(const std::string& ATag) {
-    const auto it = TagsSimples().find(ATag);
-    if (it == TagsSimples().end()) return {};
+    const TLinhaTag* linha = LinhaDaTag(ATag);
+    if (!linha || linha->tipo != TTipoTag::Simples) return {};
     TNerraPosPrinterClass& c = *fsPosPrinterClass;
     const TNerraPosComandos& cmd = c.Cmd;
     // A style command is computed from the state before the change, then the state follows.
@@ -278,7 +260,7 @@ Bytes TNerraPosPrinter::TraduzirTagPadrao(const std::string& ATag) {
         ligar ? fsFonteStatus.Incluir(tipo) : fsFonteStatus.Excluir(tipo);
         return r;
     };
-    switch (it->second) {
+    switch (linha->traducao) {
         case TTag::LigaExpandido: return fonte(ftExpandido, true);
         case TTag::DesligaExpandido: return fonte(ftExpandido, false);
         case TTag::LigaAlturaDupla: return fonte(ftAlturaDupla, true);
@@ -326,6 +308,7 @@ Bytes TNerraPosPrinter::TraduzirTagPadrao(const std::string& ATag) {
         case TTag::DesligaModoPagina: fsModoPagina = false; return cmd.ImprimePagina + cmd.DesligaModoPagina;
         case TTag::ImprimirModoPagina: return cmd.ImprimePagina;
         case TTag::ConfigurarModoPagina: return c.ComandoConfiguraModoPagina();
+        default: break;
     }
     return {};
 }
@@ -339,45 +322,55 @@ Bytes TNerraPosPrinter::DoTraduzirTagBloco(const std::string& ATag, const Bytes&
 }
 
 Bytes TNerraPosPrinter::TraduzirTagBlocoPadrao(const std::string& ATag, const Bytes& ABloco) {
+    const TLinhaTag* linha = LinhaDaTag(ATag);
+    // "<ignorar_tags>" and any block without a meaning of its own print their content.
+    if (!linha || linha->tipo == TTipoTag::Simples) return ABloco;
     TNerraPosPrinterClass& c = *fsPosPrinterClass;
     auto byte = [](int v) { return static_cast<uint8_t>(v); };  // kept in a byte, as stored
+    auto& qr = fsConfigQRCode;
+    auto& mp = fsConfigModoPagina;
+    auto& barras = fsConfigBarras;
+    auto& logo = fsConfigLogo;
 
-    if (ATag == "<ae>") return PreencherDireita(ABloco, Colunas());
-    if (ATag == "<ad>") return PreencherEsquerda(ABloco, Colunas());
-    if (ATag == "<ce>") return Centralizar(ABloco, Colunas());
-    if (ATag == "<abre_gaveta>") return c.ComandoGaveta(StrToIntDef(ABloco, 1));
-    if (ATag == "<qrcode>") return c.ComandoQrCode(ABloco);
-    if (ATag == "<qrcode_tipo>") fsConfigQRCode.SetTipo(StrToIntDef(ABloco, fsConfigQRCode.Tipo()));
-    else if (ATag == "<qrcode_largura>") fsConfigQRCode.SetLarguraModulo(StrToIntDef(ABloco, fsConfigQRCode.LarguraModulo()));
-    else if (ATag == "<qrcode_error>") fsConfigQRCode.SetErrorLevel(StrToIntDef(ABloco, fsConfigQRCode.ErrorLevel()));
-    else if (ATag == "<bmp>") return ProcessarComandoBMP(ABloco);
-    else if (ATag == "<mp_direcao>") fsConfigModoPagina.SetDirecao(static_cast<TNerraPosDirecao>(StrToIntDef(ABloco, 0)));
-    else if (ATag == "<mp_esquerda>") fsConfigModoPagina.SetEsquerda(StrToIntDef(ABloco, fsConfigModoPagina.Esquerda()));
-    else if (ATag == "<mp_topo>") fsConfigModoPagina.SetTopo(StrToIntDef(ABloco, fsConfigModoPagina.Topo()));
-    else if (ATag == "<mp_altura>") fsConfigModoPagina.SetAltura(StrToIntDef(ABloco, fsConfigModoPagina.Altura()));
-    else if (ATag == "<mp_largura>") fsConfigModoPagina.SetLargura(StrToIntDef(ABloco, fsConfigModoPagina.Largura()));
-    else if (ATag == "<mp_espaco>") fsConfigModoPagina.SetEspacoEntreLinhas(byte(StrToIntDef(ABloco, fsConfigModoPagina.EspacoEntreLinhas())));
-    else if (ATag == "<mp_pos>") {
-        const size_t virgula = ABloco.find(',');
-        const Bytes x = ABloco.substr(0, virgula);
-        const Bytes y = virgula == Bytes::npos ? Bytes() : ABloco.substr(virgula + 1);
-        return c.ComandoPosicionaModoPagina({StrToIntDef(x, 0), StrToIntDef(y, 0)});
+    switch (linha->traducao) {
+        case TTag::TextoEsquerda: return PreencherDireita(ABloco, Colunas());
+        case TTag::TextoDireita: return PreencherEsquerda(ABloco, Colunas());
+        case TTag::TextoCentro: return Centralizar(ABloco, Colunas());
+        case TTag::AbreGavetaN: return c.ComandoGaveta(StrToIntDef(ABloco, 1));
+        case TTag::QrCode: return c.ComandoQrCode(ABloco);
+        case TTag::Bmp: return ProcessarComandoBMP(ABloco);
+        case TTag::MpPos: {
+            const size_t virgula = ABloco.find(',');
+            const Bytes x = ABloco.substr(0, virgula);
+            const Bytes y = virgula == Bytes::npos ? Bytes() : ABloco.substr(virgula + 1);
+            return c.ComandoPosicionaModoPagina({StrToIntDef(x, 0), StrToIntDef(y, 0)});
+        }
+        case TTag::CodBarras: {
+            Bytes codigo = NormalizarCodBarras(ATag, ABloco);
+            if (codigo.size() > TamanhoMaximoCodBarras) codigo.resize(TamanhoMaximoCodBarras);
+            return c.ComandoCodBarras(ATag, codigo);
+        }
+        // Settings: they change what later tags print and print nothing themselves.
+        case TTag::QrCodeTipo: qr.SetTipo(StrToIntDef(ABloco, qr.Tipo())); break;
+        case TTag::QrCodeLargura: qr.SetLarguraModulo(StrToIntDef(ABloco, qr.LarguraModulo())); break;
+        case TTag::QrCodeError: qr.SetErrorLevel(StrToIntDef(ABloco, qr.ErrorLevel())); break;
+        case TTag::MpDirecao: mp.SetDirecao(static_cast<TNerraPosDirecao>(StrToIntDef(ABloco, 0))); break;
+        case TTag::MpEsquerda: mp.SetEsquerda(StrToIntDef(ABloco, mp.Esquerda())); break;
+        case TTag::MpTopo: mp.SetTopo(StrToIntDef(ABloco, mp.Topo())); break;
+        case TTag::MpAltura: mp.SetAltura(StrToIntDef(ABloco, mp.Altura())); break;
+        case TTag::MpLargura: mp.SetLargura(StrToIntDef(ABloco, mp.Largura())); break;
+        case TTag::MpEspaco: mp.SetEspacoEntreLinhas(byte(StrToIntDef(ABloco, mp.EspacoEntreLinhas()))); break;
+        case TTag::BarraMostrar: barras.SetMostrarCodigo(StrToBoolDef(ABloco, barras.MostrarCodigo())); break;
+        case TTag::BarraLargura: barras.SetLarguraLinha(StrToIntDef(ABloco, barras.LarguraLinha())); break;
+        case TTag::BarraAltura: barras.SetAltura(StrToIntDef(ABloco, barras.Altura())); break;
+        case TTag::LogoImprimir: logo.SetIgnorarLogo(!StrToBoolDef(ABloco, !logo.IgnorarLogo())); break;
+        case TTag::LogoKc1: logo.SetKeyCode1(byte(StrToIntDef(ABloco, logo.KeyCode1()))); break;
+        case TTag::LogoKc2: logo.SetKeyCode2(byte(StrToIntDef(ABloco, logo.KeyCode2()))); break;
+        case TTag::LogoFatorX: logo.SetFatorX(byte(StrToIntDef(ABloco, logo.FatorX()))); break;
+        case TTag::LogoFatorY: logo.SetFatorY(byte(StrToIntDef(ABloco, logo.FatorY()))); break;
+        default: return ABloco;
     }
-    else if (ATag == "<barra_mostrar>") fsConfigBarras.SetMostrarCodigo(StrToBoolDef(ABloco, fsConfigBarras.MostrarCodigo()));
-    else if (ATag == "<barra_largura>") fsConfigBarras.SetLarguraLinha(StrToIntDef(ABloco, fsConfigBarras.LarguraLinha()));
-    else if (ATag == "<barra_altura>") fsConfigBarras.SetAltura(StrToIntDef(ABloco, fsConfigBarras.Altura()));
-    else if (ATag == "<logo_imprimir>") fsConfigLogo.SetIgnorarLogo(!StrToBoolDef(ABloco, !fsConfigLogo.IgnorarLogo()));
-    else if (ATag == "<logo_kc1>") fsConfigLogo.SetKeyCode1(byte(StrToIntDef(ABloco, fsConfigLogo.KeyCode1())));
-    else if (ATag == "<logo_kc2>") fsConfigLogo.SetKeyCode2(byte(StrToIntDef(ABloco, fsConfigLogo.KeyCode2())));
-    else if (ATag == "<logo_fatorx>") fsConfigLogo.SetFatorX(byte(StrToIntDef(ABloco, fsConfigLogo.FatorX())));
-    else if (ATag == "<logo_fatory>") fsConfigLogo.SetFatorY(byte(StrToIntDef(ABloco, fsConfigLogo.FatorY())));
-    else if (EhTagCodBarras(ATag)) {
-        Bytes codigo = NormalizarCodBarras(ATag, ABloco);
-        if (codigo.size() > TamanhoMaximoCodBarras) codigo.resize(TamanhoMaximoCodBarras);
-        return c.ComandoCodBarras(ATag, codigo);
-    }
-    else return ABloco;  // "<ignorar_tags>" and any block without a meaning of its own
-    return {};  // a setting changed; it prints nothing
+    return {};
 }
 
 }  // namespace nerra::posprinter

@@ -104,7 +104,7 @@ TEST_F(FerramentaPos, ErrosDeUsoSaemComDoisEDaImpressoraComUm) {
         {porta + " --espaco 256 " + entrada, 2},   // beyond a byte
         {porta + " --modelo Epson " + entrada, 2}, // unknown model name
         {porta + " --copias", 2},                  // missing value
-        {porta + " --modelo ppExterno " + entrada, 1},
+        {porta + " --modelo ppExterno " + entrada, 2},  // the tool has no external model to give
         {"--porta FILE:" + (pasta / "nao/existe.bin") + " " + entrada, 1},
         {porta + " " + (pasta / "sumiu.txt"), 1},
     };
@@ -114,7 +114,7 @@ TEST_F(FerramentaPos, ErrosDeUsoSaemComDoisEDaImpressoraComUm) {
         EXPECT_EQ(r.status, status);
         EXPECT_FALSE(r.erro.empty());
     }
-    EXPECT_NE(Rodar(porta + " --modelo ppExterno " + entrada).erro.find("Nenhum Modelo Externo atribuído"),
+    EXPECT_NE(Rodar(porta + " --modelo ppExterno " + entrada).erro.find("valor desconhecido: ppExterno"),
               std::string::npos);
 }
 
