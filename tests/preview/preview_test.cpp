@@ -234,6 +234,8 @@ struct TCasoTexto {
     bool semAcentos;
 };
 
+void PrintTo(const TCasoTexto& c, std::ostream* os) { *os << c.nome; }
+
 class TextoLido : public ::testing::TestWithParam<TCasoTexto> {};
 
 std::string SemAcentos(const std::string& s) {
@@ -378,6 +380,8 @@ struct TCasoRuim {
     int desconhecidos, malformados;
     bool truncado, limitado;
 };
+
+void PrintTo(const TCasoRuim& c, std::ostream* os) { *os << c.nome; }
 
 class EntradaRuim : public ::testing::TestWithParam<TCasoRuim> {};
 
