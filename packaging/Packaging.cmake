@@ -82,6 +82,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${NERRA_PACKAGE_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What dpkg-shlibdeps cannot see: the receipt picture's fonts are files, opened by path.
+if(TARGET nerra_preview)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+endif()
 # Printing goes through CUPS, which may also be another machine's (CUPS_SERVER).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, desktop-file-utils, xdg-utils")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "device server for web applications: scales, label and receipt printers")

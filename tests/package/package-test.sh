@@ -51,6 +51,15 @@ for p in "${programs[@]}"; do
   man -w "$p" >/dev/null 2>&1 && pass "man -w $p" || fail "no manual page for $p"
 done
 
+# The receipt picture needs the fonts the package depends on.
+if [ -x /usr/bin/nerra-escpos-png ]; then
+  printf '<ce><e>LOJA</e></ce>\nTotal: 10,00\n</corte>\n' | nerra-pos --porta "FILE:$work/cupom.bin" >/dev/null \
+    && nerra-escpos-png "$work/cupom.bin" "$work/cupom.png" >"$work/png.out" 2>&1 \
+    && [ "$(head -c 8 "$work/cupom.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] \
+    && pass "nerra-pos and nerra-escpos-png draw a receipt" \
+    || fail "receipt picture: $(cat "$work/png.out" 2>/dev/null)"
+fi
+
 # --- .desktop files and the user unit
 grep -qs 'x-scheme-handler/clientprint=nerrawebdevices-clientprint.desktop' /usr/share/applications/mimeinfo.cache \
   && pass "clientprint: handler registered in mimeinfo.cache" \
