@@ -120,4 +120,17 @@ QString GerarToken() {
     return token;
 }
 
+int LerPortaHttps(const QString& arquivo) {
+    const auto porta = [](const QString& texto, int padrao) {
+        if (texto.trimmed().isEmpty()) return padrao;
+        bool ok = false;
+        const int valor = texto.trimmed().toInt(&ok, 10);
+        return ok && valor >= 0 && valor <= 65535 ? valor : -1;
+    };
+    const QString ambiente = qEnvironmentVariable("NERRA_HTTPS_PORT");
+    if (!ambiente.isEmpty()) return porta(ambiente, -1);
+    const TIniSection ini = TIniSection::Ler(arquivo, QString::fromLatin1(kSecaoAcesso));
+    return porta(ini.Texto(QStringLiteral("PortaHttps"), QString()), 8443);
+}
+
 }  // namespace nerra::app

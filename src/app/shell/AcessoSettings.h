@@ -43,4 +43,8 @@ QString UrlsDeEscuta(const std::vector<std::string>& enderecos, int porta);
 // A new token: 32 characters of letters and digits from the system's cryptographic source.
 QString GerarToken();
 
+// The HTTPS port: "PortaHttps=" of the section (default 8443; 0 turns HTTPS off), overridden by
+// the environment's NERRA_HTTPS_PORT. -1 when the text is not a port number.
+int LerPortaHttps(const QString& arquivo);
+
 }  // namespace nerra::app

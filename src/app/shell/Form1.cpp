@@ -293,6 +293,7 @@ QWidget* TForm1::CriarPaginaServidor() {
     lblEstadoServidor->setGeometry(16, 160, 410, 44);
     lblEstadoServidor->setWordWrap(true);
     lblEstadoServidor->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    CriarControlesHttps(pagina);
 
     connect(ButtonStart, &QPushButton::clicked, this, [this] {
         if (!IniciarServidorMostrandoErro()) MostrarErro(fErroServidor);
@@ -485,7 +486,9 @@ void TForm1::StartServer() {
     const int porta = texto.toInt(&ok, 10);
     if (!FServer->Active() && (!ok || porta < 1 || porta > 65535))
         throw rest::EConvertError("'" + texto.toStdString() + "' não é uma porta válida (1 a 65535)");
+    if (!FServer->Active()) PrepararHttps();
     rest::StartServer(*FServer, texto.toStdString(), FServer->Guarda().Regras().enderecos);
+    ConferirHttps();
 }
 
 void TForm1::StopServer() {
@@ -529,7 +532,8 @@ void TForm1::ApplicationEvents1Idle() {
     EditPort->setEnabled(!ativo);
     ButtonStop->setEnabled(ativo);
     if (ativo)
-        lblEstadoServidor->setText(QStringLiteral("Ouvindo em ") + UrlsDeEscuta(FServer->Bindings(), FServer->ListeningPort()));
+        lblEstadoServidor->setText(QStringLiteral("Ouvindo em ") + UrlsDeEscuta(FServer->Bindings(), FServer->ListeningPort()) +
+                                   TextoHttps());
     else if (!fErroServidor.isEmpty())
         lblEstadoServidor->setText(QStringLiteral("Parado: ") + fErroServidor);
     else

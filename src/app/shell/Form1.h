@@ -171,6 +171,12 @@ private:
     // Compiles the texts, reports malformed entries, puts the rules in force and shows them.
     rest::TAcessoRegras AplicarAcesso(const rest::TAcessoTextos& textos);
     void IniciarServidorNaCriacao();
+    // HTTPS (Form1Https.cpp): its button, the certificates before each start, the failure to
+    // listen kept for the window and the log, and its line under the HTTP state.
+    void CriarControlesHttps(QWidget* pagina);
+    void PrepararHttps();
+    void ConferirHttps();
+    QString TextoHttps() const;
     // StartServer for the buttons and creation: a failure is kept and shown, not raised.
     bool IniciarServidorMostrandoErro();
     void EstadoBotoesBalanca(bool ativa);
@@ -184,6 +190,8 @@ private:
     std::unique_ptr<rest::THttpHost> FServer;
     bool fFechada = false;
     QString fErroServidor;
+    QPushButton* ButtonInstalarCertificado = nullptr;
+    QString fErroHttps, fValidadeCertificado;
     rest::TAcessoTextos fAcessoTextos;
 };
 

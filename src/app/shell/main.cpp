@@ -14,6 +14,7 @@
 #endif
 #include "NerraVersao.h"
 #include "app/report/ReportViewer.h"
+#include "app/shell/CertificadoConfianca.h"
 #include "app/shell/Form1.h"
 #include "app/shell/ShellArgs.h"
 #include "app/shell/ShellEnvironment.h"
@@ -60,6 +61,9 @@ const char kUso[] =
     "Uso: NerraWebDevices                 servidor de dispositivos (porta 8081)\n"
     "     NerraWebDevices clientprint:URL2=<url 1>?<url 2>\n"
     "                                     imprime o texto da página como etiquetas\n"
+    "     NerraWebDevices --instalar-certificado | --remover-certificado\n"
+    "                                     faz os navegadores deste usuário (e, como root, o sistema)\n"
+    "                                     confiarem no HTTPS deste servidor, ou desfaz isso\n"
     "     NerraWebDevices --help | -h | --version\n"
     "\n"
     "O servidor atende em http://<este computador>:8081/datasnap/rest/TServerMethods1/<método>/<argumento>.\n"
@@ -69,6 +73,7 @@ const char kUso[] =
     "\n"
     "Variáveis de ambiente:\n"
     "  NERRA_HTTP_PORT        outra porta (1 a 65535) no lugar de 8081\n"
+    "  NERRA_HTTPS_PORT       outra porta HTTPS no lugar de 8443 (0 desliga o HTTPS)\n"
     "  CUPS_SERVER            servidor CUPS das impressões\n"
     "  NERRA_LOAD_TIMEOUT_S   tempo de carga da página no modo clientprint (padrão 60)\n"
     "\n"
@@ -85,6 +90,11 @@ int OpcaoDaLinhaDeComando(int argc, char* argv[]) {
     if (opcao == "--help" || opcao == "-h") {
         std::fputs(kUso, stdout);
         return kSaidaOk;
+    }
+    if (opcao == "--instalar-certificado" || opcao == "--remover-certificado") {
+        QCoreApplication app(argc, argv);  // the settings folder is found from the executable
+        const QString pasta = PastasDoPrograma(QCoreApplication::applicationFilePath()).Configuracao;
+        return opcao == "--instalar-certificado" ? InstalarCertificado(pasta, stdout) : RemoverCertificado(pasta, stdout);
     }
     if (opcao == "--version") {
         std::printf("NerraWebDevices %s\n", nerra::kVersao);
