@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 
@@ -127,6 +129,21 @@ std::vector<TPrinterInfo> TPrintSystem::Printers() const {
         info.DeviceURI = uri ? uri : "";
         info.ShareName = ShareNameOfDeviceURI(info.DeviceURI);
         info.IsDefault = dests[i].is_default != 0;
+        auto option = [&](const char* name) {
+            const char* value = cupsGetOption(name, dests[i].num_options, dests[i].options);
+            return std::string(value ? value : "");
+        };
+        info.Info = option("printer-info");
+        info.Location = option("printer-location");
+        if (const std::string state = option("printer-state"); !state.empty()) info.State = std::atoi(state.c_str());
+        const std::string reasons = option("printer-state-reasons");
+        for (size_t start = 0; start < reasons.size();) {
+            const size_t comma = std::min(reasons.find(',', start), reasons.size());
+            const std::string reason = reasons.substr(start, comma - start);
+            if (!reason.empty() && reason != "none") info.StateReasons.push_back(reason);
+            start = comma + 1;
+        }
+        info.Accepting = option("printer-is-accepting-jobs") != "false";
         list.push_back(std::move(info));
     }
     cupsFreeDests(count, dests);

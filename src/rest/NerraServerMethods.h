@@ -25,10 +25,21 @@ public:
     std::u16string imprimirCupom(const std::u16string& value);
     std::u16string imprimirEspelhoPonto(const std::u16string& value);
 
+    // Developer methods: each answers one JSON object (7-bit ASCII), which the envelope carries
+    // as it is. Errors raise, and become the error envelope.
+    std::u16string versao(const std::u16string& value);
+    std::u16string listarImpressoras(const std::u16string& value);
+    std::u16string statusImpressora(const std::u16string& queue);
+    std::u16string lerPeso(const std::u16string& value);
+
 private:
     // Claims the busy flag if it is clear; check and claim are one step.
     bool ClaimBusyFlag();
     std::u16string BusyReply();
+    // The queue a print command's optional "IMPRESSORA" member names must exist; raises with
+    // its name otherwise, before any job starts.
+    void CheckNamedPrinter(const std::u16string& value);
+    TImpressoraEstado FindPrinter(const std::string& queue);
 
     TServerWindow& fWindow;
 };

@@ -3,12 +3,14 @@
 // tests fake it. Every operation may be called from HTTP worker threads and job threads.
 #include <atomic>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "rest/NerraAcesso.h"
 #include "rest/NerraAtividade.h"
 #include "rest/NerraGuardaAcesso.h"
 #include "rest/NerraJsonCommand.h"
+#include "rest/NerraMetodosWeb.h"
 
 namespace nerra::rest {
 
@@ -57,6 +59,17 @@ public:
     virtual void AcessoAlterado(const TAcessoRegras& regras) {}
     // A guarded request was answered (or refused); the application logs and shows it.
     virtual void AtividadeRegistrada(const TAtividade& atividade) {}
+
+    // The developer methods, on the HTTP worker thread. They may raise; the message goes to the
+    // client in the error envelope. By default this window has no printers and no scale.
+    virtual TSistemaInfo SistemaInfo() { return {}; }
+    // Read from the print system at each call.
+    virtual TListaImpressoras ListarImpressoras() { return {}; }
+    // Adds the POS status bits when `impressora` is the receipt printer on a port that answers.
+    virtual void CompletarStatusPos(TImpressoraEstado& impressora) {}
+    // Reads the scale as the window is set up now, leaving it as it was (the REST service holds
+    // the busy flag meanwhile). Errors of the reading come back as the reading's situation.
+    virtual TLeituraPeso LerPeso() { throw std::runtime_error("Nenhuma balança neste servidor"); }
 };
 
 }  // namespace nerra::rest

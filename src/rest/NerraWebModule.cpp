@@ -14,6 +14,7 @@ struct MethodEntry {
     const char* name;
     Method method;
     bool guarded;  // prints, reads or drives a device: only allowed askers may call it
+    bool json = false;  // the reply is a JSON object, carried in the envelope as it is
 };
 
 namespace {
@@ -35,6 +36,10 @@ constexpr MethodEntry kMethods[] = {
     {"imprimirEtiqueta", &TServerMethods1::imprimirEtiqueta, true},
     {"imprimirCupom", &TServerMethods1::imprimirCupom, true},
     {"imprimirEspelhoPonto", &TServerMethods1::imprimirEspelhoPonto, true},
+    {"versao", &TServerMethods1::versao, false, true},
+    {"listarImpressoras", &TServerMethods1::listarImpressoras, true, true},
+    {"statusImpressora", &TServerMethods1::statusImpressora, true, true},
+    {"lerPeso", &TServerMethods1::lerPeso, true, true},
 };
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -333,7 +338,9 @@ THttpReply TWebModule1::InvokeMethod(const THttpRequest& request, const std::vec
 
 THttpReply TWebModule1::Call(const MethodEntry& entry, const std::u16string& argument) {
     try {
-        return TextReply(200, ResultEnvelope((fMethods.*entry.method)(argument)));
+        const std::u16string result = (fMethods.*entry.method)(argument);
+        if (entry.json) return TextReply(200, "{\"result\":[" + Utf16ToUtf8(result) + "]}");
+        return TextReply(200, ResultEnvelope(result));
     } catch (const std::exception& error) {
         return ErrorReply(Utf8ToUtf16(error.what()));
     }

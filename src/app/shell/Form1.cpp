@@ -684,6 +684,7 @@ void TForm1::NerraBAL1LePeso(double peso, const Bytes& resposta) {
         QMetaObject::invokeMethod(this, [this, peso, resposta] { NerraBAL1LePeso(peso, resposta); });
         return;
     }
+    fUltimaLeitura = std::chrono::system_clock::now();
     sttPeso->setText(FormatarPeso(peso));
     sttResposta->setText(Converte(QString::fromStdString(posprinter::AnsiParaUtf8(resposta))));
     const QString mensagem = MensagemDaLeitura(peso, NerraBAL1->UltimoPesoLido());

@@ -5,6 +5,7 @@
 // which hands every call to the main thread.
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -86,6 +87,9 @@ public:
     std::u16string imprimirEspelhoPonto(const rest::TJsonObject& object);
     void appToTopStart();
     void appToTopEnd();
+    // lerPeso: reads the scale with the window's settings and leaves it as it was; while it
+    // monitors, the last reading with its age. Never raises: errors are the reading's situation.
+    rest::TLeituraPeso LerPeso();
     void excPrintEtiqueta(const std::u16string& texto);
     void excPrintCupom(const std::u16string& texto);
 
@@ -193,6 +197,7 @@ private:
     QPushButton* ButtonInstalarCertificado = nullptr;
     QString fErroHttps, fValidadeCertificado;
     rest::TAcessoTextos fAcessoTextos;
+    std::chrono::system_clock::time_point fUltimaLeitura{};  // of the scale's last reading
 };
 
 // Each character followed by a blank; quotes, the grave accent, control characters, 127 and

@@ -36,6 +36,12 @@ public:
     void AcessoAlterado(const rest::TAcessoRegras& regras) override;
     void AtividadeRegistrada(const rest::TAtividade& atividade) override;
 
+    // The developer methods (ServerWindowDispositivos.cpp).
+    rest::TSistemaInfo SistemaInfo() override;
+    rest::TListaImpressoras ListarImpressoras() override;
+    void CompletarStatusPos(rest::TImpressoraEstado& impressora) override;
+    rest::TLeituraPeso LerPeso() override;
+
     // The latest guarded requests and failed print jobs. Thread-safe.
     rest::TRegistroAtividade& Atividade() { return fAtividade; }
     // The question on screen, if any (main thread).
