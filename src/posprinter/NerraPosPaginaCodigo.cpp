@@ -7,56 +7,11 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "device/NerraTexto.h"
+
 namespace nerra::posprinter {
 
 namespace {
-
-// Code page 1252 bytes 80..9F; 0 marks the five bytes the page leaves undefined.
-constexpr char16_t cp1252Alto[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-int UnicodeParaCp1252(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
-    for (int i = 0; i < 32; ++i)
-        if (cp1252Alto[i] != 0 && cp1252Alto[i] == c) return 0x80 + i;
-    return -1;
-}
-
-// Decodes one UTF-8 character at p; answers its length, or 0 for a malformed sequence.
-size_t LerUtf8(const std::string& s, size_t p, char32_t& c) {
-    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char b0 = b(p);
-    size_t n;
-    if (b0 < 0x80) { c = b0; return 1; }
-    if (b0 >= 0xC2 && b0 <= 0xDF) { n = 2; c = b0 & 0x1F; }
-    else if (b0 >= 0xE0 && b0 <= 0xEF) { n = 3; c = b0 & 0x0F; }
-    else if (b0 >= 0xF0 && b0 <= 0xF4) { n = 4; c = b0 & 0x07; }
-    else return 0;
-    if (p + n > s.size()) return 0;
-    for (size_t i = 1; i < n; ++i) {
-        if ((b(p + i) & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (b(p + i) & 0x3F);
-    }
-    const char32_t minimo[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < minimo[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    return n;
-}
-
-void EscreverUtf8(char32_t c, std::string& saida) {
-    if (c < 0x80) {
-        saida += static_cast<char>(c);
-    } else if (c < 0x800) {
-        saida += static_cast<char>(0xC0 | (c >> 6));
-        saida += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        saida += static_cast<char>(0xE0 | (c >> 12));
-        saida += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        saida += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // Code page 1252 is single-byte, so converting a text is converting each byte on its own: the
 // conversion is done once per target through iconv and kept as a table of 256 answers.
@@ -139,8 +94,8 @@ std::string AnsiParaUtf8(const Bytes& ATexto) {
     for (char ch : ATexto) {
         const unsigned char b = static_cast<unsigned char>(ch);
         char32_t c = b;
-        if (b >= 0x80 && b <= 0x9F) c = cp1252Alto[b - 0x80] ? cp1252Alto[b - 0x80] : u'?';
-        EscreverUtf8(c, saida);
+        if (b >= 0x80 && b <= 0x9F) c = kCp1252De80a9F[b - 0x80] ? kCp1252De80a9F[b - 0x80] : u'?';
+        AcrescentarUtf8(saida, c);
     }
     return saida;
 }

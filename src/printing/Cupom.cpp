@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "device/NerraPrintSystem.h"
+#include "device/NerraTexto.h"
 #include "posprinter/NerraPosPrinter.h"
 #include "printing/AppLog.h"
 
@@ -16,24 +17,6 @@ using posprinter::TNerraPosPrinterModelo;
 namespace {
 
 constexpr char kRotina[] = "excPrintCupom";
-
-void AcrescentarUtf8(std::string& saida, char32_t c) {
-    if (c < 0x80) {
-        saida += static_cast<char>(c);
-    } else if (c < 0x800) {
-        saida += static_cast<char>(0xC0 | (c >> 6));
-        saida += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        saida += static_cast<char>(0xE0 | (c >> 12));
-        saida += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        saida += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        saida += static_cast<char>(0xF0 | (c >> 18));
-        saida += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        saida += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        saida += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // After a failed print: the receipt is dropped, so no later print sends it, and the port is
 // closed, so the next receipt starts clean.
@@ -48,25 +31,6 @@ void LimparSemFalhar(TNerraPosPrinter& pos) {
     }
 }
 
-}  // namespace
-
-std::string Utf16ParaUtf8(const std::u16string& ATexto) {
-    std::string saida;
-    saida.reserve(ATexto.size());
-    for (size_t i = 0; i < ATexto.size(); ++i) {
-        char32_t c = ATexto[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < ATexto.size() && ATexto[i + 1] >= 0xDC00 && ATexto[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (ATexto[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        AcrescentarUtf8(saida, c);
-    }
-    return saida;
-}
-
-namespace {
 
 // The design-time settings of the window's NerraPosPrinter1.
 void ConfigurarComponenteCupom(TNerraPosPrinter& pos) {
@@ -121,7 +85,7 @@ void TImpressaoCupom::excPrintCupom(const std::u16string& ATexto, int AModelo, i
         // Taken at once: another job's dialog may change the process's current printer while
         // this one waits for the lock.
         impressora = device::TPrintSystem::Instance().CurrentPrinter();
-        Imprimir(Utf16ParaUtf8(ATexto), AModelo, APaginaCodigo, impressora);
+        Imprimir(Utf16ToUtf8(ATexto), AModelo, APaginaCodigo, impressora);
     } catch (const std::exception& e) {
         AppLog(kRotina, "Cupom não impresso em «" + impressora + "»: " + DescricaoErro(e));
     } catch (...) {
@@ -144,7 +108,7 @@ Bytes BytesDoCupom(const std::u16string& ATexto, int AModelo, int APaginaCodigo)
     // queries go straight to the device, never into the receipt's bytes.
     pos.SetVerificarImpressora(false);
     Bytes bytes;
-    ImprimirCupomNaPorta(pos, Utf16ParaUtf8(ATexto), AModelo, APaginaCodigo, "NULL", [&bytes](TNerraPosPrinter& p) {
+    ImprimirCupomNaPorta(pos, Utf16ToUtf8(ATexto), AModelo, APaginaCodigo, "NULL", [&bytes](TNerraPosPrinter& p) {
         p.OnEnviarStringDevice = [&bytes](const Bytes& AString, bool& Tratado) {
             bytes += AString;
             Tratado = true;

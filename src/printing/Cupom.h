@@ -51,7 +51,4 @@ private:
 // the write (an external model, a picture file that is missing).
 Bytes BytesDoCupom(const std::u16string& ATexto, int AModelo, int APaginaCodigo);
 
-// UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ParaUtf8(const std::u16string& ATexto);
-
 }  // namespace nerra::printing

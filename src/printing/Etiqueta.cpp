@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "device/NerraPrintSystem.h"
+#include "device/NerraTexto.h"
 #include "printing/AppLog.h"
 #include "printing/CharPrinter.h"
 
@@ -12,19 +13,10 @@ namespace {
 
 constexpr char16_t kSTX = 2;
 
-// Code page 1252 bytes 80..9F and the characters they stand for; 0 where the page has no
-// character (those bytes map to the C1 control of the same value).
-constexpr char16_t kAnsi80a9F[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
+// The bytes code page 1252 leaves undefined stand for the C1 control of the same value.
 char CaractereAnsi(char16_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
-    for (int i = 0; i < 32; ++i) {
-        char16_t daTabela = kAnsi80a9F[i] ? kAnsi80a9F[i] : static_cast<char16_t>(0x80 + i);
-        if (c == daTabela) return static_cast<char>(0x80 + i);
-    }
+    if (const int byte = UnicodeParaCp1252(c); byte >= 0) return static_cast<char>(byte);
+    if (c >= 0x80 && c <= 0x9F && kCp1252De80a9F[c - 0x80] == 0) return static_cast<char>(c);
     return '?';
 }
 
