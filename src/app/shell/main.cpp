@@ -19,6 +19,7 @@
 #include "app/shell/ShellArgs.h"
 #include "app/shell/ShellEnvironment.h"
 #include "app/shell/SingleInstance.h"
+#include "app/shell/TraducoesQt.h"
 #include "device/NerraPrintSystem.h"
 #include "printing/AppLog.h"
 #include "rest/NerraHttpHost.h"
@@ -179,6 +180,7 @@ int main(int argc, char* argv[]) {
     PrepararPlataformaQt();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NerraWebDevices"));
+    CarregarTraducoesQt();  // before any window: Qt's dialogs speak Portuguese too
     if (servidor) return ModoServidor(app);
 #ifdef NERRA_HAS_CLIENTPRINT
     return RunClientPrint(parametro);
