@@ -86,6 +86,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(TARGET nerra_preview)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 endif()
+# Qt's own dialogs (printer, preview, files) speak Portuguese only with its catalogues.
+if(CPACK_DEBIAN_PACKAGE_DEPENDS)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ")
+endif()
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
 # Printing goes through CUPS, which may also be another machine's (CUPS_SERVER).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, desktop-file-utils, xdg-utils")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "device server for web applications: scales, label and receipt printers")
