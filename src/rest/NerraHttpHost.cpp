@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "rest/NerraTlsServidor.h"
 #include "rest/NerraWebModule.h"
 
 namespace nerra::rest {
@@ -311,27 +312,10 @@ void Listener::Accept(tcp::acceptor& acceptor, ssl::context* tls) {
     });
 }
 
-// TLS 1.2 and 1.3 only, no renegotiation, and HTTP/1.1 named in ALPN.
+// The listener's TLS settings with the certificate files named in the settings.
 std::unique_ptr<ssl::context> TlsContext(const std::string& certificate, const std::string& key) {
     auto context = std::make_unique<ssl::context>(ssl::context::tls_server);
-    SSL_CTX* native = context->native_handle();
-    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
-    SSL_CTX_set_options(native, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
-    static const unsigned char kContextId[] = "NerraWebDevices";
-    SSL_CTX_set_session_id_context(native, kContextId, sizeof kContextId - 1);
-    SSL_CTX_set_alpn_select_cb(
-        native,
-        [](SSL*, const unsigned char** out, unsigned char* outLength, const unsigned char* in, unsigned int inLength,
-           void*) {
-            static const unsigned char kHttp11[] = "\x08http/1.1";
-            unsigned char* selected = nullptr;
-            if (SSL_select_next_proto(&selected, outLength, kHttp11, sizeof kHttp11 - 1, in, inLength) !=
-                OPENSSL_NPN_NEGOTIATED)
-                return SSL_TLSEXT_ERR_NOACK;  // no ALPN then; HTTP/1.1 is all there is
-            *out = selected;
-            return SSL_TLSEXT_ERR_OK;
-        },
-        nullptr);
+    ConfigurarTlsServidor(context->native_handle());
     beast::error_code error;
     context->use_certificate_chain_file(certificate, error);
     if (!error) context->use_private_key_file(key, ssl::context::pem, error);
