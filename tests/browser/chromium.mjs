@@ -8,14 +8,16 @@ import { join } from 'node:path';
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 
 export class Chromium {
-  static async abrir({ flags = [], env = {} } = {}) {
+  // prefixo: a command that runs Chromium (e.g. in a network namespace, see lna.mjs).
+  static async abrir({ flags = [], env = {}, prefixo = [] } = {}) {
     const perfil = mkdtempSync(join(tmpdir(), 'nerra-chromium-'));
     const args = [
       '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--disable-dev-shm-usage', '--remote-debugging-pipe', `--user-data-dir=${perfil}`, ...flags, 'about:blank',
     ];
-    const processo = spawn(CHROMIUM, args, {
+    const [executavel, ...antes] = [...prefixo, CHROMIUM];
+    const processo = spawn(executavel, [...antes, ...args], {
       stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'],
       env: { ...process.env, ...env },
     });
@@ -90,6 +92,12 @@ export class Chromium {
     } finally {
       await this.enviar('Target.closeTarget', { targetId }).catch(() => {});
     }
+  }
+
+  // Grants an origin permissions (e.g. 'localNetwork', 'loopbackNetwork' for the local-network
+  // checks). Chromium resets the origin's other permissions at each grant, so name them all.
+  concederPermissoes(origem, permissoes) {
+    return this.enviar('Browser.grantPermissions', { origin: origem, permissions: permissoes });
   }
 
   async fechar() {

@@ -26,8 +26,9 @@ export async function esperarHttp(url, tempoMs = 20000) {
   throw new Error(`ninguém responde em ${url}`);
 }
 
-// ini: the settings file's text (sections included), or empty.
-export async function iniciarServidor({ ini = '', porta, env = {} } = {}) {
+// ini: the settings file's text (sections included), or empty. prefixo: a command that runs the
+// program (e.g. in a network namespace, see lna.mjs); esperar(url): waits until it answers.
+export async function iniciarServidor({ ini = '', porta, env = {}, prefixo = [], esperar = esperarHttp } = {}) {
   const programa = process.env.NERRA_PROGRAMA;
   if (!programa) throw new Error('NERRA_PROGRAMA não definido');
   const pasta = mkdtempSync(join(process.env.NERRA_TEST_TMP || tmpdir(), 'nerra-browser-'));
@@ -39,11 +40,12 @@ export async function iniciarServidor({ ini = '', porta, env = {} } = {}) {
   porta ??= await portaLivre();
   const ambiente = { ...process.env, XDG_RUNTIME_DIR: join(pasta, 'run'), NERRA_HTTP_PORT: String(porta), ...env };
   for (const nome of ['DISPLAY', 'WAYLAND_DISPLAY', 'QT_QPA_PLATFORM']) delete ambiente[nome];
-  const processo = spawn(copia, [], { cwd: pasta, env: ambiente, stdio: ['ignore', 'ignore', 'pipe'] });
+  const [executavel, ...args] = [...prefixo, copia];
+  const processo = spawn(executavel, args, { cwd: pasta, env: ambiente, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   processo.stderr.on('data', (d) => { stderr += d; });
   const url = `http://127.0.0.1:${porta}`;
-  await esperarHttp(url + '/');
+  await esperar(url + '/');
   return {
     url, porta, pasta,
     log: () => (existsSync(join(pasta, 'bin', 'NerraWebDevices.log')) ? readFileSync(join(pasta, 'bin', 'NerraWebDevices.log'), 'utf8') : ''),
