@@ -76,6 +76,12 @@ std::u16string TServerMethods1::imprimirCupom(const std::u16string& value) {
     return kReplyOK;
 }
 
+std::u16string TServerMethods1::visualizarCupom(const std::u16string& value) {
+    const std::optional<TJsonObject> object = ParseCommandText(value);
+    if (!object) throw Exception("O comando do cupom não é um JSON válido");
+    return fWindow.visualizarCupom(*object);
+}
+
 std::u16string TServerMethods1::imprimirEspelhoPonto(const std::u16string& value) {
     CheckNamedPrinter(value);
     if (!ClaimBusyFlag()) return BusyReply();

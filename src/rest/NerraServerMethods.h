@@ -24,6 +24,8 @@ public:
     std::u16string imprimirEtiqueta(const std::u16string& value);
     std::u16string imprimirCupom(const std::u16string& value);
     std::u16string imprimirEspelhoPonto(const std::u16string& value);
+    // imprimirCupom's command drawn as a picture: a data URL; prints nothing, ignores the busy flag.
+    std::u16string visualizarCupom(const std::u16string& value);
 
     // Developer methods: each answers one JSON object (7-bit ASCII), which the envelope carries
     // as it is. Errors raise, and become the error envelope.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "device/NerraException.h"
 #include "rest/NerraAcesso.h"
 #include "rest/NerraAtividade.h"
 #include "rest/NerraGuardaAcesso.h"
@@ -46,6 +47,13 @@ public:
     // A print job ended with an error that reaches no client (its REST call was answered long
     // ago); the application writes it to its log. Nothing by default.
     virtual void JobFailed(const std::string& jobClass, const std::string& message) {}
+
+    // The receipt of a print command drawn as the configured receipt printer would print it, as a
+    // "data:image/png;base64,..." URL. Prints nothing, asks nothing, leaves the busy flag alone.
+    // May raise (an external printer model, a missing picture file).
+    virtual std::u16string visualizarCupom(const TJsonObject& object) {
+        throw Exception("Visualização de cupom indisponível");
+    }
 
     // Access to the devices. Whether a question can be shown to a person now (false headless).
     virtual bool PodePerguntar() { return false; }

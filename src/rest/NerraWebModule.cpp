@@ -40,6 +40,7 @@ constexpr MethodEntry kMethods[] = {
     {"listarImpressoras", &TServerMethods1::listarImpressoras, true, true},
     {"statusImpressora", &TServerMethods1::statusImpressora, true, true},
     {"lerPeso", &TServerMethods1::lerPeso, true, true},
+    {"visualizarCupom", &TServerMethods1::visualizarCupom, false},
 };
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -25,6 +25,7 @@ public:
     std::u16string imprimirEtiqueta(const rest::TJsonObject& object) override;
     std::u16string imprimirCupom(const rest::TJsonObject& object) override;
     std::u16string imprimirEspelhoPonto(const rest::TJsonObject& object) override;
+    std::u16string visualizarCupom(const rest::TJsonObject& object) override;
     void RunOnMainThread(const std::function<void()>& call) override;
     void JobFailed(const std::string& jobClass, const std::string& message) override;
 

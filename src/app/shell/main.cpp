@@ -24,6 +24,7 @@
 #include "printing/AppLog.h"
 #include "rest/NerraHttpHost.h"
 #include "rest/NerraPrintJobs.h"
+#include "preview/NerraPreview.h"
 
 using namespace nerra::app;
 
@@ -122,6 +123,7 @@ int EntregueAoServidorEmExecucao(const QString& estado) {
 }
 
 int ModoServidor(QApplication& app) {
+    nerra::preview::RegistrarPortaPNG();  // "PNG:<file>" ports draw receipts instead of printing them
     const QString caminho = CaminhoInstanciaUnica();
     QString estado;
     if (PedirParaMostrarServidor(caminho, 2000, &estado)) return EntregueAoServidorEmExecucao(estado);

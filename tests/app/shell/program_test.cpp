@@ -211,3 +211,38 @@ TEST_F(Programa, EtiquetaECupomChegamAImpressora) {
     ASSERT_EQ(jobs.size(), antes + 2);
     EXPECT_NE(jobs.back().find("Cupom"), std::string::npos);
 }
+
+// A receipt drawn, not printed: the picture comes back as a data URL, its bar code reads back,
+// and no job reaches the printer.
+TEST_F(Programa, VisualizarCupomDesenhaSemImprimir) {
+    const size_t antes = Jobs("Etiqueta", 0).size();
+    QFile ini(pasta.filePath("bin/NerraWebDevices_bal.ini"));  // the receipt printer: ESC/POS Epson
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[PATH]\r\nDrivePrint=1\r\n");
+    ini.close();
+    Iniciar(servidor);
+    ASSERT_TRUE(EsperarPorta());
+    // {"CODIGO":"<ce>LOJA</ce>\n<ean13>789012345678</ean13>\n</corte>"}
+    const std::string corpo = Corpo(HttpGet(
+        porta, "/datasnap/rest/TServerMethods1/visualizarCupom/"
+               "%7B%22CODIGO%22%3A%22%3Cce%3ELOJA%3C%2Fce%3E%5Cn%3Cean13%3E789012345678%3C%2Fean13%3E%5Cn%3C%2Fcorte%3E%22%7D/"));
+    const std::string prefixo = R"({"result":["data:image\/png;base64,)";
+    ASSERT_EQ(corpo.rfind(prefixo, 0), 0u) << corpo.substr(0, 200);
+    const QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString(
+        corpo.substr(prefixo.size(), corpo.size() - prefixo.size() - 3)));
+    ASSERT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n"));
+    const QString arquivo = pasta.filePath("cupom.png");
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(png);
+    f.close();
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), arquivo});
+    if (zbar.waitForFinished(20000) && zbar.exitStatus() == QProcess::NormalExit)
+        EXPECT_EQ(zbar.readAllStandardOutput().trimmed().toStdString(), "EAN-13:7890123456784");
+    // Not JSON: an error envelope that says so.
+    EXPECT_NE(Corpo(HttpGet(porta, "/datasnap/rest/TServerMethods1/visualizarCupom/texto")).find("n\\u00E3o \\u00E9 um JSON"),
+              std::string::npos);
+    QThread::msleep(500);
+    EXPECT_EQ(Jobs("Etiqueta", 0).size(), antes);
+}
