@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -717,7 +718,11 @@ void TForm1::appToTopStart() {
     // What the user must see comes forward: an open dialog, else the window when it is shown;
     // a hidden window stays hidden (the print routine's dialog raises itself).
     if (IsHeadless()) return;
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+    QWidget* modal = QApplication::activeModalWidget();
+    // A dialog shown before its exec() is not registered as modal; it is still what waits for the user.
+    for (QWidget* janela : QApplication::topLevelWidgets())
+        if (!modal && janela->isVisible() && qobject_cast<QDialog*>(janela)) modal = janela;
+    if (modal) {
         modal->show();
         modal->raise();
         modal->activateWindow();
