@@ -331,6 +331,13 @@ int PrintRaw(const std::string& printer, const std::string& title, const std::st
     return job.Finish();
 }
 
+int PrintFile(const std::string& printer, const std::string& title, const std::string& path) {
+    HttpConnection conn;
+    const int id = cupsPrintFile2(conn.http, printer.c_str(), path.c_str(), title.c_str(), 0, nullptr);
+    if (id <= 0) ThrowCupsError(printer);
+    return id;
+}
+
 void InitPrintSystem() {
     SetPrinterNameLookup([](const std::string& name) {
         try {

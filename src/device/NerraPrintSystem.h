@@ -104,6 +104,11 @@ private:
 // and answers 0.
 int PrintRaw(const std::string& printer, const std::string& title, const std::string& data);
 
+// Prints a document file (a PDF) as one job named `title`, in the format CUPS detects, so the
+// queue's filters turn it into what the printer takes. Answers the job id; throws
+// EPrintSystemError with CUPS's text.
+int PrintFile(const std::string& printer, const std::string& title, const std::string& path);
+
 // Call once at start-up (application and tests): lets the device port recognise installed
 // printer names. Calling it again does no harm.
 void InitPrintSystem();

@@ -51,11 +51,13 @@ std::string IsoUtc(std::chrono::system_clock::time_point instante) {
 }  // namespace
 
 std::string SituacaoDoPeso(double codigo, bool houveResposta) {
+    // A port that takes requests and gives nothing back (a file, a scale switched off) reads 0.
+    if (!houveResposta) return "sem_resposta";
     if (codigo >= 0) return "estavel";
     if (codigo == -1) return "instavel";
     if (codigo == -2) return "negativo";
     if (codigo == -10) return "sobrecarga";
-    return houveResposta ? "erro" : "sem_resposta";
+    return "erro";
 }
 
 std::string JsonVersao(const TSistemaInfo& info, const std::vector<std::string>& metodos) {

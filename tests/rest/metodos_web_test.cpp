@@ -67,7 +67,7 @@ TEST_F(MetodosWeb, RepliesAreObjectsInTheEnvelopeWithOrWithoutTrailingSlash) {
     const THttpReply versao = Get("versao/");
     EXPECT_EQ(versao.status, 200);
     EXPECT_NE(versao.body.find(R"("metodos":["EchoString",)"), std::string::npos) << versao.body;
-    EXPECT_NE(versao.body.find(R"("lerPeso"])"), std::string::npos) << versao.body;
+    EXPECT_NE(versao.body.find(R"("lerPeso")"), std::string::npos) << versao.body;
     EXPECT_EQ(Get("versao/a/b").status, 500);  // two arguments, as for any method
 }
 

@@ -1,4 +1,5 @@
 #include "app/shell/Form1.h"
+#include "app/shell/QuadroImpressao.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -295,6 +296,8 @@ QWidget* TForm1::CriarPaginaServidor() {
     lblEstadoServidor->setWordWrap(true);
     lblEstadoServidor->setTextInteractionFlags(Qt::TextSelectableByMouse);
     CriarControlesHttps(pagina);
+    QuadroImpressao = new TQuadroImpressao(fOpcoes.ArquivoConfiguracao, pagina);
+    QuadroImpressao->setGeometry(16, 228, 410, 84);
 
     connect(ButtonStart, &QPushButton::clicked, this, [this] {
         if (!IniciarServidorMostrandoErro()) MostrarErro(fErroServidor);
@@ -686,6 +689,8 @@ void TForm1::NerraBAL1LePeso(double peso, const Bytes& resposta) {
         return;
     }
     fUltimaLeitura = std::chrono::system_clock::now();
+    fUltimoPeso = peso;
+    fUltimaResposta = resposta;
     sttPeso->setText(FormatarPeso(peso));
     sttResposta->setText(Converte(QString::fromStdString(posprinter::AnsiParaUtf8(resposta))));
     const QString mensagem = MensagemDaLeitura(peso, NerraBAL1->UltimoPesoLido());
@@ -739,17 +744,19 @@ void TForm1::appToTopEnd() {
 
 std::u16string TForm1::imprimirEtiqueta(const rest::TJsonObject& object) {
     const std::u16string texto = object.Value("CODIGO");
-    appToTopStart();
-    excPrintEtiqueta(texto);
-    appToTopEnd();
+    const std::optional<std::string> fila = FilaSemDialogo(TTipoDocumento::Etiqueta, object);
+    if (!fila) appToTopStart();
+    excPrintEtiqueta(texto, fila);
+    if (!fila) appToTopEnd();
     return rest::kReplyOK;
 }
 
 std::u16string TForm1::imprimirCupom(const rest::TJsonObject& object) {
     const std::u16string texto = object.Value("CODIGO");
-    appToTopStart();
-    excPrintCupom(texto);
-    appToTopEnd();
+    const std::optional<std::string> fila = FilaSemDialogo(TTipoDocumento::Cupom, object);
+    if (!fila) appToTopStart();
+    excPrintCupom(texto, fila);
+    if (!fila) appToTopEnd();
     return rest::kReplyOK;
 }
 
@@ -761,23 +768,26 @@ std::u16string TForm1::imprimirEspelhoPonto(const rest::TJsonObject& object) {
             if (auto valor = elemento.Text(nome)) membros.emplace_back(nome, Texto16(*valor).toStdString());
         colaboradores.emplace_back(std::move(membros));
     }
-    appToTopStart();
+    // A queue without a dialog sends the timesheet straight to the printer, no preview.
+    const std::optional<std::string> fila = FilaSemDialogo(TTipoDocumento::Relatorio, object);
+    if (!fila) appToTopStart();
     const QString pasta = fOpcoes.PastaConfiguracao.isEmpty() ? WritableFolder(fOpcoes.PastaPrograma) : fOpcoes.PastaConfiguracao;
-    auto viewer = MakeReportViewer(pasta, [](const QString& linha) { LogAplicacao(linha); });
+    auto viewer = fila ? MakeImpressaoDiretaViewer(*fila) : MakeReportViewer(pasta, [](const QString& linha) { LogAplicacao(linha); });
     ImprimirEspelhoPonto(colaboradores, EspelhoPontoTemplatePath(fOpcoes.PastaPrograma), *viewer);
-    appToTopEnd();
+    if (!fila) appToTopEnd();
     return rest::kReplyOK;
 }
 
-void TForm1::excPrintEtiqueta(const std::u16string& texto) {
+void TForm1::excPrintEtiqueta(const std::u16string& texto, const std::optional<std::string>& fila) {
     // The label routine splits the text as the staging editor MemoCod would; the hidden editor
     // itself is not filled, so a batch of thousands of labels costs no layout work.
-    fImpressao->excPrintEtiqueta(texto, [this] { return EscolherImpressora(this, QStringLiteral("Etiqueta não impressa")); });
+    const TImpressoraDoTrabalho impressora(this, fila, QStringLiteral("Etiqueta não impressa"));
+    fImpressao->excPrintEtiqueta(texto, impressora.Escolher());
 }
 
-void TForm1::excPrintCupom(const std::u16string& texto) {
-    fImpressao->excPrintCupom(texto, cbxModelo->currentIndex(), cbxPagCodigo->currentIndex(),
-                              [this] { return EscolherImpressora(this, QStringLiteral("Cupom não impresso")); });
+void TForm1::excPrintCupom(const std::u16string& texto, const std::optional<std::string>& fila) {
+    const TImpressoraDoTrabalho impressora(this, fila, QStringLiteral("Cupom não impresso"));
+    fImpressao->excPrintCupom(texto, cbxModelo->currentIndex(), cbxPagCodigo->currentIndex(), impressora.Escolher());
 }
 
 }  // namespace nerra::app

@@ -7,9 +7,11 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/shell/DocumentPrinting.h"
+#include "app/shell/ImpressaoSilenciosa.h"
 #include "app/shell/ServerSettings.h"
 #include "device/NerraUtils.h"
 #include "rest/NerraServerWindow.h"
@@ -36,6 +38,7 @@ namespace nerra::app {
 
 class TJanelaServidor;
 class TPaginaAcesso;
+class TQuadroImpressao;
 class TPaginaAtividade;
 
 inline constexpr char kTituloServidor[] = "NerraWebDevices APP-SERVER";
@@ -90,8 +93,12 @@ public:
     // lerPeso: reads the scale with the window's settings and leaves it as it was; while it
     // monitors, the last reading with its age. Never raises: errors are the reading's situation.
     rest::TLeituraPeso LerPeso();
-    void excPrintEtiqueta(const std::u16string& texto);
-    void excPrintCupom(const std::u16string& texto);
+    // `fila`: print there with no dialog (silent printing); none: the printer dialog.
+    void excPrintEtiqueta(const std::u16string& texto, const std::optional<std::string>& fila = std::nullopt);
+    void excPrintCupom(const std::u16string& texto, const std::optional<std::string>& fila = std::nullopt);
+    // The queue a command's document goes to without a dialog: its "IMPRESSORA" member, else the
+    // "[IMPRESSAO]" settings' queue for its kind when they do not ask (ImpressaoSilenciosa.h).
+    std::optional<std::string> FilaSemDialogo(TTipoDocumento tipo, const rest::TJsonObject& comando) const;
 
     // Scale page actions; the throwing forms are what "Ativar"/"Desativar" and REST share.
     void Ativar();
@@ -155,6 +162,7 @@ public:
     QToolButton* SbArqLog = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
     TPaginaAcesso* PaginaAcesso = nullptr;
+    TQuadroImpressao* QuadroImpressao = nullptr;  // silent printing, on the Servidor page
     TPaginaAtividade* PaginaAtividade = nullptr;
 
 signals:
@@ -197,7 +205,10 @@ private:
     QPushButton* ButtonInstalarCertificado = nullptr;
     QString fErroHttps, fValidadeCertificado;
     rest::TAcessoTextos fAcessoTextos;
-    std::chrono::system_clock::time_point fUltimaLeitura{};  // of the scale's last reading
+    // The scale's last reading (OnLePeso), for lerPeso while monitoring.
+    std::chrono::system_clock::time_point fUltimaLeitura{};
+    double fUltimoPeso = 0;
+    Bytes fUltimaResposta;
 };
 
 // Each character followed by a blank; quotes, the grave accent, control characters, 127 and

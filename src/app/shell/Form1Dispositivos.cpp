@@ -15,8 +15,8 @@ rest::TLeituraPeso TForm1::LerPeso() {
     rest::TLeituraPeso leitura;
     if (NerraBAL1->Ativo() && NerraBAL1->MonitorarBalanca()) {
         // The ticks read what the scale sends; asking it now would take their reply.
-        leitura.codigo = NerraBAL1->UltimoPesoLido();
-        leitura.resposta = NerraBAL1->UltimaResposta();
+        leitura.codigo = fUltimoPeso;
+        leitura.resposta = fUltimaResposta;
         leitura.lidoEm = fUltimaLeitura;
         const bool houveLeitura = fUltimaLeitura != std::chrono::system_clock::time_point{};
         leitura.idadeMs = houveLeitura ? std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -55,6 +55,15 @@ rest::TLeituraPeso TForm1::LerPeso() {
     leitura.lidoEm = std::chrono::system_clock::now();
     leitura.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count();
     return leitura;
+}
+
+}  // namespace nerra::app
+
+namespace nerra::app {
+
+std::optional<std::string> TForm1::FilaSemDialogo(TTipoDocumento tipo, const rest::TJsonObject& comando) const {
+    // Read at each print: the file is small, and an edit of it holds from the next document on.
+    return TConfiguracaoImpressao::Ler(fOpcoes.ArquivoConfiguracao).FilaSemDialogo(tipo, comando.Text("IMPRESSORA"));
 }
 
 }  // namespace nerra::app
