@@ -90,8 +90,10 @@ std::vector<TJsonObject> TJsonObject::Objects(std::string_view name) const {
     if (!member || !member->IsArray())
         throw nerra::Exception("Membro \"" + std::string(name) + "\" ausente ou não é uma lista");
     std::vector<TJsonObject> objects;
-    for (const auto& element : member->GetArray())
-        if (element.IsObject()) objects.push_back(TJsonObject(fDocument, &element));
+    for (const auto& element : member->GetArray()) {
+        if (!element.IsObject()) throw EInvalidCast("Invalid class typecast");
+        objects.push_back(TJsonObject(fDocument, &element));
+    }
     return objects;
 }
 

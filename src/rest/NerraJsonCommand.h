@@ -25,8 +25,9 @@ public:
     std::optional<std::u16string> Text(std::string_view name) const;
     // As Text, but a missing member raises, as reading an absent member does in the print jobs.
     std::u16string Value(std::string_view name) const;
-    // The object elements of an array member, in order (other elements are skipped). Raises when
-    // the member is missing or not an array.
+    // The elements of an array member, in order, each an object. Raises when the member is
+    // missing or not an array, and EInvalidCast when an element is not an object: a job must not
+    // go on with part of its list.
     std::vector<TJsonObject> Objects(std::string_view name) const;
 
     struct Document;

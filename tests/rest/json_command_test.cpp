@@ -36,6 +36,11 @@ TEST(JsonCommand, MemberValuesAsText) {
     EXPECT_FALSE(object->Text("S"));  // names are case-sensitive
     EXPECT_THROW(object->Value("ausente"), nerra::Exception);
     EXPECT_THROW(object->Objects("s"), nerra::Exception);
+    // A list with an element that is not an object fails whole, not with the elements skipped.
+    const auto lista = ParseCommandText(u"{\"l\":[{\"NOME\":\"A\"},1,{\"NOME\":\"B\"}],\"v\":[]}");
+    ASSERT_TRUE(lista);
+    EXPECT_THROW(lista->Objects("l"), EInvalidCast);
+    EXPECT_TRUE(lista->Objects("v").empty());
 }
 
 TEST(JsonCommand, TextsThatAreNotObjects) {

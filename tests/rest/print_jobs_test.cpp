@@ -81,12 +81,16 @@ TEST_F(PrintJobsTest, FlagIsReleasedWhenAJobFails) {
     ASSERT_TRUE(Idle());
     EXPECT_EQ(Call("imprimirEtiqueta", "%7B%22OUTRO%22%3A1%7D"), kOK);  // no CODIGO
     ASSERT_TRUE(Idle());
+    // An employee list with an element that is not an object: no timesheet with fewer employees.
+    EXPECT_EQ(Call("imprimirEspelhoPonto", "%7B%22COLABORADORES%22%3A%5B%7B%22NOME%22%3A%22A%22%7D%2C2%5D%7D"), kOK);
+    ASSERT_TRUE(Idle());
     window.printFails = true;
     EXPECT_EQ(Call("imprimirEtiqueta", "%7B%22CODIGO%22%3A%22X%22%7D"), kOK);  // the printer fails
     ASSERT_TRUE(Idle());
     const std::vector<std::string> expected = {
         "sync", "sync", "failed TEspelhoPontoTread: Invalid class typecast",
         "sync", "failed TEtiquetaTread: Membro \"CODIGO\" ausente",
+        "sync", "failed TEspelhoPontoTread: Invalid class typecast",
         "sync", "imprimirEtiqueta X", "failed TEtiquetaTread: impressora falhou",
     };
     EXPECT_EQ(window.Events(), expected);
