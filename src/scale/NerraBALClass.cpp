@@ -68,18 +68,6 @@ void TNerraBALClass::SolicitarPeso() {
     fpDevice->EnviaString(pedido);
 }
 
-bool TNerraBALClass::SolicitarPesoOuFalhar() {
-    try {
-        SolicitarPeso();
-        return true;
-    } catch (...) {
-        fpUltimoPesoLido = PesoFalhaLeitura;
-        fpUltimaResposta.clear();
-        GravaLog(EntradaFechamento(), true);
-        return false;
-    }
-}
-
 void TNerraBALClass::LeSerial(int MillisecTimeOut) {
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
@@ -97,7 +85,7 @@ void TNerraBALClass::LeSerial(int MillisecTimeOut) {
 }
 
 double TNerraBALClass::TrocaSimples(int MillisecTimeOut, int PausaMs) {
-    if (!SolicitarPesoOuFalhar()) return fpUltimoPesoLido;
+    SolicitarPeso();  // a request that cannot be sent is an error, not a weight
     Pausa(PausaMs);
     LeSerial(MillisecTimeOut);
     return fpUltimoPesoLido;
@@ -126,7 +114,7 @@ double TNerraBALClass::AguardarRespostaPeso(int aMillisecTimeOut, bool aReenviar
     const auto prazo = Relogio::now() + milliseconds(aMillisecTimeOut);
     while (resultado == PesoInstavel && Relogio::now() < prazo) {
         if (aReenviarSolicitarPeso) {
-            if (!SolicitarPesoOuFalhar()) return fpUltimoPesoLido;
+            SolicitarPeso();
             Pausa(PausaPedidoMs);
         }
         auto restante = duration_cast<milliseconds>(prazo - Relogio::now()).count();

@@ -53,11 +53,8 @@ protected:
     // The entry closing a read; models that add to it override this, not LeSerial.
     virtual Bytes EntradaFechamento() const;
 
-    // Sends the request; a request that cannot be sent (an unplugged scale) ends the reading as
-    // a failed one, logged like any other, instead of escaping the exchange. Answers whether the
-    // request went out.
-    bool SolicitarPesoOuFalhar();
-    // The single exchange: request, pause, one read with the caller's time-out.
+    // The single exchange: request, pause, one read with the caller's time-out. A request that
+    // cannot be sent (an unplugged scale) raises; only the read is guarded.
     double TrocaSimples(int MillisecTimeOut, int PausaMs = PausaPedidoMs);
     // Reads ALinhas replies ending in CR, each logged and interpreted (fpUltimaResposta keeps the
     // last). The first lines may have been on their way before the request, so the weight is the

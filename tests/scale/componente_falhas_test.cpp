@@ -105,9 +105,12 @@ TEST_F(BalancaDesplugada, DuranteOMonitoramento) {
     EXPECT_NE(erro, std::string::npos) << texto;
     EXPECT_EQ(texto.find(" ERRO -> ", erro + 1), std::string::npos) << texto;
 
-    // A manual reading on the dead port is a failed reading.
-    EXPECT_EQ(bal->LePeso(300), -9);
-    EXPECT_EQ(eventos.back(), -9);
+    // A manual reading on the dead port cannot send its request: it raises, with no weight
+    // invented, and leaves the scale as it was.
+    EXPECT_THROW(bal->LePeso(300), nerra::Exception);
+    EXPECT_EQ(eventos, std::vector<double>{1.75});
+    EXPECT_TRUE(bal->Ativo());
+    EXPECT_TRUE(bal->MonitorarBalanca());
 
     // Plugged back in, the "Ativar" action (deactivate, activate) monitors the new device.
     Plugar({});

@@ -207,7 +207,9 @@ TEST_F(LogPty, BalancaMudaDaMenosNove) {
                          "              UltimoPesoLido: -9 - Resposta: \r\n");
 }
 
-TEST_F(LogPty, BalancaDesconectadaDaMenosNove) {
+// A scale unplugged before the request: the request cannot be sent, and the reading raises
+// instead of reporting a weight code; the component stays active for the next try.
+TEST_F(LogPty, BalancaDesconectadaLevantaErroNoPedido) {
     BalancaPty balanca({S + "01500" + E});
     TNerraBAL bal;
     bal.SetModelo(balFilizola);
@@ -216,13 +218,11 @@ TEST_F(LogPty, BalancaDesconectadaDaMenosNove) {
     bal.Ativar();
     EXPECT_DOUBLE_EQ(bal.LePeso(1000), 1.5);
     balanca.Desligar();
-    EXPECT_EQ(bal.LePeso(1000), -9);
-    EXPECT_EQ(bal.UltimaResposta(), "");
+    EXPECT_THROW(bal.LePeso(1000), nerra::Exception);
+    EXPECT_DOUBLE_EQ(bal.UltimoPesoLido(), 1.5);  // no weight code was invented
     EXPECT_TRUE(bal.Ativo());
     bal.Desativar();
-    const std::string log = Log();
-    EXPECT_NE(log.find("UltimoPesoLido: 1,5 - Resposta: [STX]01500[ETX]\r\n"), std::string::npos);
-    EXPECT_EQ(log.substr(log.size() - 47), "              UltimoPesoLido: -9 - Resposta: \r\n");
+    EXPECT_NE(Log().find("UltimoPesoLido: 1,5 - Resposta: [STX]01500[ETX]\r\n"), std::string::npos);
 }
 
 TEST_F(LogPty, PortaInexistenteNaoAtivaMasRegistraAtivacao) {
