@@ -2,7 +2,11 @@
 
 #include <rapidjson/document.h>
 
+#include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "rest/NerraTextUtf.h"
 
@@ -38,18 +42,38 @@ char BestFit(char16_t c) {
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// Numbers as FloatToStr writes them: integers plainly, others with up to 15 significant digits
-// and the locale's decimal separator.
-std::string NumberText(const rapidjson::Value& value) {
+// A double as the system's general number format writes it: up to 15 significant digits,
+// fixed notation from 0.00001 up to 15 integer digits, scientific otherwise with an exponent
+// that has no "+" and no leading zeros ("1E20", "1.5E-7"); the locale's decimal separator.
+std::string GeneralNumberText(double value) {
+    if (value == 0) return "0";  // JSON has no infinities or NaN, and rapidjson refuses overflow
     char buffer[64];
-    if (value.IsInt64()) {
-        std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value.GetInt64()));
-    } else if (value.IsUint64()) {
-        std::snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(value.GetUint64()));
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%.15G", value.GetDouble());
+    std::snprintf(buffer, sizeof buffer, "%.14E", std::fabs(value));  // d.ddddddddddddddE±xx
+    std::string digits = std::string(1, buffer[0]) + std::string(buffer + 2, 14);
+    const int exponent = std::atoi(std::strchr(buffer, 'E') + 1);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const char point = *std::localeconv()->decimal_point;
+    std::string text = value < 0 ? "-" : "";
+    if (exponent < 15 && std::fabs(value) >= 0.00001) {
+        if (exponent >= 0) {
+            const size_t whole = static_cast<size_t>(exponent) + 1;
+            if (digits.size() < whole) digits.append(whole - digits.size(), '0');
+            text += digits.substr(0, whole);
+            if (digits.size() > whole) text += point + digits.substr(whole);
+        } else {
+            text += std::string("0") + point + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+        }
+        return text;
     }
-    return buffer;
+    text += digits.substr(0, 1);
+    if (digits.size() > 1) text += point + digits.substr(1);
+    return text + "E" + (exponent < 0 ? "-" : "") + std::to_string(std::abs(exponent));
+}
+
+std::string NumberText(const rapidjson::Value& value) {
+    if (value.IsInt64()) return std::to_string(value.GetInt64());
+    if (value.IsUint64()) return std::to_string(value.GetUint64());
+    return GeneralNumberText(value.GetDouble());
 }
 
 std::u16string ValueText(const rapidjson::Value& value) {
