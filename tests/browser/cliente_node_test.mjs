@@ -202,6 +202,40 @@ describe('silent printing from the settings', () => {
   });
 });
 
+describe('statusImpressora of the receipt printer on a serial port', () => {
+  // An ESC/POS printer's real-time status on a pseudo-terminal: drawer closed, cover open, paper
+  // near its end.
+  const impressora = `import os, tty
+m, s = os.openpty(); tty.setraw(m); print(os.ttyname(s), flush=True)
+respostas = {1: 0x16, 2: 0x16, 4: 0x1e}; b = b''
+while True:
+    b += os.read(m, 64)
+    while (i := b.find(b'\\x10\\x04')) >= 0 and len(b) >= i + 3:
+        n = b[i + 2]; b = b[i + 3:]
+        if n in respostas: os.write(m, bytes([respostas[n]]))`;
+  let servidor, processo;
+  before(async () => {
+    processo = spawn('python3', ['-c', impressora], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const porta = await new Promise((r) => processo.stdout.once('data', (d) => r(String(d).trim())));
+    lpadmin('-p', 'NerraPos', '-E', '-v', `serial:${porta}?baud=9600`);
+    servidor = await iniciarServidor({ ini: '[PATH]\r\nDrivePrint=1\r\n[IMPRESSAO]\r\nCupons=NerraPos\r\n' });
+  });
+  after(async () => {
+    await servidor?.parar();
+    removerFila('NerraPos');
+    processo?.kill('SIGTERM');
+  });
+
+  test('carries the bits the printer answers; other queues have none', async () => {
+    const cliente = new NerraDevices({ url: servidor.url });
+    const pos = await cliente.statusImpressora('NerraPos');
+    assert.deepEqual(pos.pos, { erro: false, poucoPapel: true, semPapel: false, gavetaAberta: false, offLine: false, tampaAberta: true, erroLeitura: false });
+    assert.equal((await cliente.statusImpressora('Cupom')).pos, undefined);
+    // The list does not open ports: no bits there.
+    assert.ok((await cliente.listarImpressoras()).impressoras.every((p) => p.pos === undefined));
+  });
+});
+
 describe('lerPeso', () => {
   let servidor, cliente, balanca;
   const iniciar = async (porta, extra = '') => {
