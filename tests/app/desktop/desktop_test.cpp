@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPageSetupDialog>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -202,6 +203,25 @@ TEST_F(Desktop, EspelhoDePontoNaPreviaExportaPdfEFecha) {
         for (const char* esperado : {"Imprimir", "Exportar PDF"})
             EXPECT_TRUE(textos.contains(QString::fromUtf8(esperado))) << esperado << " in " << Juntar(textos);
         EXPECT_TRUE(Ingleses(textos).isEmpty()) << Juntar(Ingleses(textos));
+
+        // Page set-up, from the preview's tool bar, speaks Portuguese as well.
+        const QString configurar = QCoreApplication::translate("QPrintPreviewDialog", "Page setup");
+        EXPECT_NE(configurar, "Page setup");
+        QAction* acaoConfigurar = nullptr;
+        for (QAction* a : previa->findChildren<QAction*>())
+            if (a->text() == configurar) acaoConfigurar = a;
+        ASSERT_NE(acaoConfigurar, nullptr) << Juntar(textos);
+        bool configurada = false;
+        QuandoAbrir<QPageSetupDialog>([&](QPageSetupDialog* pagina) {
+            const QStringList textosPagina = Textos(pagina);
+            EXPECT_TRUE(textosPagina.contains("Cancelar")) << Juntar(textosPagina);
+            for (const char* ingles : {"Paper", "Orientation", "Margins", "Portrait", "Landscape", "Width:", "Cancel"})
+                EXPECT_FALSE(textosPagina.contains(QString::fromLatin1(ingles))) << ingles << " in " << Juntar(textosPagina);
+            configurada = true;
+            pagina->reject();
+        });
+        acaoConfigurar->trigger();
+        EXPECT_TRUE(Esperar([&] { return configurada; }));
 
         bool salvo = false;
         QuandoAbrir<QFileDialog>([&](QFileDialog* arquivo) {
