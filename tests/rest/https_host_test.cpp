@@ -147,12 +147,31 @@ public:
     SSL* ssl;
 };
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define NERRA_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NERRA_SANITIZER_ALLOCATOR 1
+#endif
+#ifdef NERRA_SANITIZER_ALLOCATOR
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // every sanitizer's runtime has it
+#endif
+
+// The memory the program holds. Under the sanitizers the resident size grows without any leak
+// (freed blocks wait in AddressSanitizer's quarantine), so their allocator's count of live bytes
+// stands in for it there.
 long ResidentKilobytes() {
+#ifdef NERRA_SANITIZER_ALLOCATOR
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
     std::ifstream status("/proc/self/status");
     std::string linha;
     while (std::getline(status, linha))
         if (linha.rfind("VmRSS:", 0) == 0) return std::stol(linha.substr(6));
     return 0;
+#endif
 }
 
 TEST_F(HttpsHostTest, CertificateVerifiesForEveryNameAndAddressOfThisMachine) {
