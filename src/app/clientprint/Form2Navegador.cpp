@@ -172,8 +172,11 @@ void TForm2::DesistirDaPrimeiraCarga(const QString& motivo) {
     fDesistiu = true;
     fTempoLimite->stop();
     WebBrowser1->stop();
-    Avisar(QStringLiteral("Nada foi impresso: ") + motivo, true, true);
-    close();
+    // Without a display nobody could press "P" or close the window: the program ends. With one,
+    // the window stays with its text, as after any page that cannot be read, for the user to
+    // print it with "P" or to close it.
+    Avisar(QStringLiteral("Nada foi impresso: ") + motivo, true, fOpcoes.SemTela);
+    if (fOpcoes.SemTela) close();
 }
 
 void TForm2::TempoLimiteCargaEsgotado() {

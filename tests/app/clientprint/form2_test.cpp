@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QDir>
 #include <QElapsedTimer>
@@ -234,6 +235,28 @@ struct TCasoRuim {
     const char* NoLog;
     int TempoLimiteS = 30;
 };
+
+// With a display a first page that fails leaves the window open with its text, for "P" or
+// "Fechar"; nothing prints meanwhile.
+TEST_F(ClientPrint, ComTelaAPrimeiraCargaQueFalhaDeixaAJanelaAberta) {
+    TOpcoesForm2 o = Opcoes(Argumento(QStringLiteral("/a"), QStringLiteral("/nada")));
+    o.SemTela = false;
+    TForm2 form(o);
+    bool fechou = false;
+    QObject::connect(&form, &TForm2::Fechada, [&] { fechou = true; });
+    QObject::connect(&form, &TForm2::Mensagem, [this](const QString& m) { mensagens << m; });
+    QElapsedTimer espera;
+    espera.start();
+    while (mensagens.filter(QStringLiteral("Nada foi impresso")).isEmpty() && espera.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(mensagens.filter(QStringLiteral("404")).isEmpty()) << mensagens.join(u'|').toStdString();
+    espera.restart();
+    while (espera.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(fechou);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Memo1->toPlainText(), o.Parametro);
+    EXPECT_TRUE(Jobs(0).empty());
+}
 
 TEST_F(ClientPrint, EntradaRuimTerminaSemImprimir) {
     TPagina interminavel{200, "text/html", "<html><body><pre>meia", true};
