@@ -32,6 +32,7 @@ const esperar = (ms) => new Promise((r) => setTimeout(r, ms));
 // "caixa1.lna.test" the private one unless given otherwise.
 export async function criarRedeLna({ publico = PUBLICO, privado = PRIVADO, hosts = {} } = {}) {
   if (!ehRaiz) throw new Error('a rede de teste precisa de root (ip netns)');
+  removerAbandonadas();
   const ns = `nerra-lna-${process.pid}-${Math.random().toString(36).slice(2, 6)}`;
   const pasta = mkdtempSync(join(process.env.NERRA_TEST_TMP || tmpdir(), 'nerra-lna-'));
   const filhos = new Set();
@@ -135,6 +136,24 @@ export async function criarRedeLna({ publico = PUBLICO, privado = PRIVADO, hosts
     throw erro;
   }
   return rede;
+}
+
+// Namespaces this fixture made in test processes that died before removing them (a time-out
+// kills without warning): their processes are ours, and nobody else uses the names.
+function removerAbandonadas() {
+  let nomes = [];
+  try { nomes = ip('netns', 'list').split('\n').map((l) => l.split(' ')[0]); } catch { return; }
+  for (const ns of nomes) {
+    const dono = /^nerra-lna-(\d+)-/.exec(ns);
+    if (!dono || vivo(Number(dono[1]))) continue;
+    for (const pid of processosDe(ns)) { try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ } }
+    try { ip('netns', 'del', ns); } catch { /* gone */ }
+    rmSync(`/etc/netns/${ns}`, { recursive: true, force: true });
+  }
+}
+
+function vivo(pid) {
+  try { process.kill(pid, 0); return true; } catch (e) { return e.code === 'EPERM'; }
 }
 
 function parar(filho) {
