@@ -13,6 +13,10 @@ export interface NerraDevicesOptions {
   credentials?: RequestCredentials;
   /** Another fetch (tests, older runtimes). */
   fetch?: typeof fetch;
+  /** Where the server is, for the browsers' local-network rules. By default worked out from the
+   * URL: "loopback" for localhost and loopback addresses, "local" for private addresses and
+   * .local names. Give "local" for another PC's plain host name ("http://caixa1:8081"). */
+  targetAddressSpace?: '' | 'loopback' | 'local';
 }
 
 /** Options of the print methods. */

@@ -104,8 +104,12 @@ export class NerraDevices {
    * @param {number} [opcoes.retries] how often a busy reply is tried again, 3 by default
    * @param {RequestCredentials} [opcoes.credentials] fetch's credentials mode, "same-origin" by default
    * @param {typeof fetch} [opcoes.fetch] another fetch (tests, old runtimes)
+   * @param {''|'loopback'|'local'} [opcoes.targetAddressSpace] where the server is, for the browsers'
+   *   local-network rules; by default worked out from the URL (loopback addresses and localhost,
+   *   private addresses and .local names). Give "local" for another PC's plain host name.
    */
-  constructor({ url = PADRAO_URL, token, timeoutMs = 30000, retries = 3, credentials = 'same-origin', fetch: f } = {}) {
+  constructor({ url = PADRAO_URL, token, timeoutMs = 30000, retries = 3, credentials = 'same-origin', fetch: f,
+    targetAddressSpace } = {}) {
     this.url = String(url).replace(/\/+$/, '');
     this.token = token;
     this.timeoutMs = timeoutMs;
@@ -113,7 +117,7 @@ export class NerraDevices {
     this.credentials = credentials;
     this.sessao = '';  // the server's REST session, kept from its Pragma header
     this._fetch = f || globalThis.fetch.bind(globalThis);
-    this._espaco = espacoDeEnderecos(nomeDoHost(this.url));
+    this._espaco = targetAddressSpace ?? espacoDeEnderecos(nomeDoHost(this.url));
   }
 
   // ---- the server's methods -----------------------------------------------------------
