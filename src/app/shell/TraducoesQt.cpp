@@ -7,15 +7,18 @@
 #include <QTranslator>
 
 #include "app/shell/ShellEnvironment.h"
+#include "app/shell/TraducoesMotorWeb.h"
 
 namespace nerra::app {
 
 namespace {
 
 // qtbase carries the widgets' and print support's texts. The web engine's catalogue is tried
-// too: Debian ships none for pt_BR yet, and one that arrives later is picked up.
+// too: Debian ships none for pt_BR yet, so our own translator of its captions stands in, and a
+// catalogue that arrives later takes its place.
 constexpr const char* kCatalogos[] = {"qtbase", "qtwebengine"};
 constexpr const char* kObrigatorio = "qtbase";
+constexpr const char* kMotorWeb = "qtwebengine";
 
 }  // namespace
 
@@ -48,6 +51,10 @@ QStringList CarregarTraducoesQt() {
             continue;
         }
         delete tradutor;
+        if (qstrcmp(catalogo, kMotorWeb) == 0 && QCoreApplication::installTranslator(new TTradutorMotorWeb(app))) {
+            carregados << QStringLiteral("nerra_qtwebengine_pt_BR");  // our own, until Qt ships one
+            continue;
+        }
         if (qstrcmp(catalogo, kObrigatorio) == 0)
             LogAplicacao(QStringLiteral("Traduções do Qt (%1_pt_BR) não encontradas em %2: os diálogos do sistema "
                                         "aparecem em inglês (instale o pacote qt6-translations-l10n)")

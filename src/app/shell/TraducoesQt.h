@@ -9,7 +9,8 @@ namespace nerra::app {
 // Installs the translators of Qt's catalogues for pt_BR on the running application and makes
 // pt_BR the default locale (numbers, paper units, the web engine's language). Call once, after
 // the application object exists and before any window. Answers the catalogues loaded
-// ("qtbase_pt_BR", ...); a catalogue that is not installed is written to the application log.
+// ("qtbase_pt_BR", ...; "nerra_qtwebengine_pt_BR" when the program's own stands in for the web
+// engine's); a missing qtbase catalogue is written to the application log.
 QStringList CarregarTraducoesQt();
 
 // Where Qt's catalogues are looked for: Qt's translations folder, then NERRA_QT_TRANSLATIONS

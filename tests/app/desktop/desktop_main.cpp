@@ -29,6 +29,11 @@ int main(int argc, char** argv) {
     ::setenv("LANG", "C", 1);
     ::unsetenv("LANGUAGE");
     ::unsetenv("LC_ALL");
+#ifdef NERRA_HAS_CLIENTPRINT
+    // The web engine as the client-print window starts it (root has no sandbox).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+#endif
     int resultado = 0;
     {
         QApplication app(argc, argv);

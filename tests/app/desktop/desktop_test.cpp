@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#ifdef NERRA_HAS_CLIENTPRINT
+#include <QWebEnginePage>
+#endif
 
 #include "DesktopSupport.h"
 #include "TelaX.h"
@@ -353,6 +356,25 @@ TEST_F(Desktop, BalancaAtivaELePesoNoSimulador) {
 }
 
 }  // namespace
+
+// ---- The web engine of the client-print window ---------------------------------------------------
+
+#ifdef NERRA_HAS_CLIENTPRINT
+// Its page menu (right click on the page) speaks Portuguese though Qt ships no catalogue for it.
+TEST(MotorWeb, MenuDaPaginaEmPortugues) {
+    QWebEnginePage pagina;
+    const struct {
+        QWebEnginePage::WebAction acao;
+        const char* texto;
+    } casos[] = {{QWebEnginePage::Back, "Voltar"},
+                 {QWebEnginePage::Reload, "Recarregar"},
+                 {QWebEnginePage::Copy, "Copiar"},
+                 {QWebEnginePage::SelectAll, "Selecionar tudo"},
+                 {QWebEnginePage::CopyLinkToClipboard, "Copiar endereço do link"},
+                 {QWebEnginePage::ViewSource, "Exibir código-fonte da página"}};
+    for (const auto& c : casos) EXPECT_EQ(pagina.action(c.acao)->text(), QString::fromUtf8(c.texto)) << c.texto;
+}
+#endif
 
 // ---- The program itself, as a user starts it on a desktop --------------------------------------
 
