@@ -11,10 +11,20 @@
 //       One label job a second through imprimirEtiqueta; at the end every label must be in the
 //       capture folder, byte for byte, and memory flat (last sample within 10% of the first
 //       after a minute).
+//
+//   load_soak latency <port> <capture folder> <queue> [count=200]
+//       What a user waits for: from sending imprimirEtiqueta to the label's bytes complete in the
+//       capture, one label at a time; beside it, in the same run and alternating, `lp -d <queue>
+//       -o raw` of the same bytes. Then the same for a 2 KB receipt through imprimirCupom against
+//       `lp` of the bytes the first receipt produced. p50/p99/max in milliseconds.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -353,6 +364,150 @@ int Soak(int port, int pid, const std::string& capture, int minutes) {
     return ok ? 0 : 1;
 }
 
+
+// Waits for the next job file to be renamed into the capture folder; its name, or "" after 30 s.
+class CaptureWatch {
+public:
+    explicit CaptureWatch(const std::string& folder) : fFolder(folder), fFd(::inotify_init1(IN_CLOEXEC)) {
+        ::inotify_add_watch(fFd, folder.c_str(), IN_MOVED_TO);
+    }
+    ~CaptureWatch() { ::close(fFd); }
+    std::string Next() {
+        alignas(inotify_event) char buffer[4096];
+        pollfd wait{fFd, POLLIN, 0};
+        while (::poll(&wait, 1, 30000) > 0) {
+            const ssize_t n = ::read(fFd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const std::string name = event->len ? event->name : "";
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (name.rfind("job-", 0) == 0 && name.ends_with(".bin")) return fFolder + "/" + name;
+            }
+        }
+        return "";
+    }
+
+private:
+    std::string fFolder;
+    int fFd;
+};
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// `lp -d queue -o raw file`, waited for.
+bool RunLp(const std::string& queue, const std::string& file) {
+    const char* argv[] = {"lp", "-s", "-d", queue.c_str(), "-o", "raw", file.c_str(), nullptr};
+    pid_t child;
+    if (::posix_spawnp(&child, "lp", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Series {
+    std::vector<double> ms;
+    long wrong = 0;
+    long busyRetries = 0;
+};
+
+void ReportSeries(const char* what, Series series) {
+    std::sort(series.ms.begin(), series.ms.end());
+    const double p50 = series.ms.empty() ? 0 : series.ms[series.ms.size() / 2];
+    const double p99 = series.ms.empty() ? 0 : series.ms[std::min(series.ms.size() - 1, series.ms.size() * 99 / 100)];
+    std::printf("  %-26s %4zu jobs  p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  (%ld wrong bytes, %ld busy retries)\n",
+                what, series.ms.size(), p50, p99, series.ms.empty() ? 0 : series.ms.back(), series.wrong,
+                series.busyRetries);
+}
+
+// One job through the server: from the request to its bytes complete in the capture. `bytes`
+// empty: take what arrives as the expected bytes.
+bool TimeServerJob(int port, const std::string& target, CaptureWatch& watch, std::string& bytes, Series& series) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const auto start = Clock::now();
+        const Reply reply = Exchange(port, Get(target));
+        if (!reply.received || reply.status != 200) return false;
+        if (reply.body.find("\\\"OK\\\"") == std::string::npos) {
+            ++series.busyRetries;  // the previous label's job has not released the printer yet
+            std::this_thread::sleep_for(1ms);
+            continue;
+        }
+        const std::string file = watch.Next();
+        if (file.empty()) return false;
+        series.ms.push_back(MsSince(start));
+        const std::string arrived = ReadFile(file);
+        if (bytes.empty()) bytes = arrived;
+        if (arrived != bytes) ++series.wrong;
+        return true;
+    }
+    return false;
+}
+
+bool TimeLpJob(const std::string& queue, const std::string& file, const std::string& bytes, CaptureWatch& watch,
+               Series& series) {
+    const auto start = Clock::now();
+    if (!RunLp(queue, file)) return false;
+    const std::string arrived = watch.Next();
+    if (arrived.empty()) return false;
+    series.ms.push_back(MsSince(start));
+    if (ReadFile(arrived) != bytes) ++series.wrong;
+    return true;
+}
+
+// A receipt of about 2 KB in the receipt tag language: header, items, total, cut.
+std::string Receipt() {
+    std::string text = "<ce><e>Padaria Conceicao</e></ce>\n<c>Rua das Flores, 123 - Centro - Sao Paulo SP</c>\n";
+    for (int i = 1; text.size() < 1900; ++i)
+        text += "<c>" + std::to_string(1000 + i) + " Pao frances kg     1,250 x 14,90    " +
+                std::to_string(18 + i % 7) + ",63</c>\n";
+    return text + "<n>TOTAL                                   R$ 512,40</n>\n</corte>\n";
+}
+
+int Latency(int port, const std::string& capture, const std::string& queue, int count) {
+    OpenSession(port);
+    CaptureWatch watch(capture);
+    char folder[] = "/tmp/latency-XXXXXX";
+    if (!::mkdtemp(folder)) return 1;
+    const std::string receipt = Receipt();
+    const std::string receiptTarget = kRest + "imprimirCupom/" + PercentEncode("{\"CODIGO\":\"" + [&] {
+        std::string escaped;
+        for (char c : receipt) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+        return escaped;
+    }() + "\"}");
+
+    Series labels, lpLabels, receipts, lpReceipts;
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        const std::string label = "^XA^FO40,40^A0N,40,40^FDPedido " + std::to_string(100000 + i) +
+                                  "^FS^FO40,200^BY3^BCN,120,Y,N,N^FD" + std::to_string(100000 + i) + "^FS^XZ";
+        std::string bytes = label + "\r\n";
+        const std::string target = kRest + "imprimirEtiqueta/" + PercentEncode("{\"CODIGO\":\"" + label + "\"}");
+        ok = TimeServerJob(port, target, watch, bytes, labels);
+        const std::string file = std::string(folder) + "/label.bin";
+        std::ofstream(file, std::ios::binary) << bytes;
+        ok = ok && TimeLpJob(queue, file, bytes, watch, lpLabels);
+    }
+    std::string receiptBytes;
+    for (int i = 0; i < count && ok; ++i) {
+        ok = TimeServerJob(port, receiptTarget, watch, receiptBytes, receipts);
+        const std::string file = std::string(folder) + "/receipt.bin";
+        if (i == 0) std::ofstream(file, std::ios::binary) << receiptBytes;
+        ok = ok && TimeLpJob(queue, file, receiptBytes, watch, lpReceipts);
+    }
+    std::filesystem::remove_all(folder);
+    std::printf("time from the request to the job's bytes complete in the capture (queue %s), alternating:\n",
+                queue.c_str());
+    ReportSeries("imprimirEtiqueta", labels);
+    ReportSeries("lp -o raw, same label", lpLabels);
+    std::printf("  receipt: %zu bytes of tagged text, %zu bytes to the printer\n", receipt.size(), receiptBytes.size());
+    ReportSeries("imprimirCupom", receipts);
+    ReportSeries("lp -o raw, same receipt", lpReceipts);
+    const bool fine = ok && labels.wrong + lpLabels.wrong + receipts.wrong + lpReceipts.wrong == 0;
+    std::printf("%s\n", fine ? "PASS" : "FAIL (a job did not arrive, or arrived different)");
+    return fine ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -362,8 +517,11 @@ int main(int argc, char** argv) {
                     argc > 5 ? std::atoi(argv[5]) : 64);
     if (mode == "soak" && argc >= 5)
         return Soak(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argc > 5 ? std::atoi(argv[5]) : 10);
+    if (mode == "latency" && argc >= 5)
+        return Latency(std::atoi(argv[2]), argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 200);
     std::fprintf(stderr,
                  "usage: load_soak load <port> <pid> [requests] [connections]\n"
+                 "       load_soak latency <port> <capture folder> <queue> [count]\n"
                  "       load_soak soak <port> <pid> <capture folder> [minutes]\n");
     return 2;
 }

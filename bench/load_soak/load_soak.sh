@@ -3,6 +3,7 @@
 # CUPS daemon (raw queues that capture every job), in a folder of its own.
 #   load_soak.sh load PROGRAM LOAD_SOAK [requests=200000] [connections=64]
 #   load_soak.sh soak PROGRAM LOAD_SOAK [minutes=10]
+#   load_soak.sh latency PROGRAM LOAD_SOAK [count=200]   print latency beside lp -o raw
 set -euo pipefail
 mode=${1:?load|soak}
 program=$(readlink -f "${2:?path to NerraWebDevices}")
@@ -39,5 +40,6 @@ done
 case "$mode" in
   load) "$client" load "$port" "$pid" "${1:-200000}" "${2:-64}" ;;
   soak) "$client" soak "$port" "$pid" "$work/cups/capture/Etiqueta" "${1:-10}" ;;
-  *) echo "usage: $0 load|soak PROGRAM LOAD_SOAK [...]" >&2; exit 2 ;;
+  latency) "$client" latency "$port" "$work/cups/capture/Etiqueta" Etiqueta "${1:-200}" ;;
+  *) echo "usage: $0 load|soak|latency PROGRAM LOAD_SOAK [...]" >&2; exit 2 ;;
 esac

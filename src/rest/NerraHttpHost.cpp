@@ -1,5 +1,6 @@
-// The only unit that includes Beast and Asio. A connection's life: accept, read the request
-// (bounded by a time-out, on the I/O threads), route it on a worker, write the reply, close.
+// The only unit that includes Beast and Asio. A connection's life, all on one I/O thread: accept,
+// read the request (bounded by a time-out), route it, write the reply, close. Only a routine that
+// may block (a device, CUPS, the main thread, the user's answer) is handed to a worker meanwhile.
 // HTTPS connections first pass the TLS handshake, within the same time-out as the request.
 #include "rest/NerraHttpHost.h"
 
@@ -10,7 +11,11 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -36,13 +41,26 @@ constexpr char kPlainToHttps[] =
     "Connection: close\r\n\r\nEsta porta atende HTTPS: use https:// no endereço.\n";
 static_assert(sizeof("Esta porta atende HTTPS: use https:// no endereço.\n") - 1 == 52);
 
-// One activation: the acceptors of both listeners, the I/O threads, the workers and the request
-// count they share.
 struct HttpsPlan {
     std::vector<tcp::endpoint> endpoints;  // empty: no HTTPS
     std::string certificate, key;
 };
 
+// One I/O thread: an event loop of its own with its own acceptor on every listening socket, so a
+// connection is accepted, read, answered (unless its routine may block) and closed on one thread,
+// with no lock or hand-off shared with the other I/O threads.
+struct IoThread {
+    struct Acceptor {
+        tcp::acceptor socket;
+        ssl::context* tls;  // null: plain HTTP
+    };
+    asio::io_context context{1};
+    std::list<Acceptor> acceptors;  // after the context: closed before it goes
+    std::thread thread;
+};
+
+// One activation: the I/O threads with the acceptors of both listeners, the workers and the
+// request count they share.
 class Listener {
 public:
     // HTTP must listen, or ESocketError; HTTPS may fail on its own (HttpsError) and HTTP goes on.
@@ -55,8 +73,7 @@ public:
 
     const THostOptions& options;
     TWebModule1& module;
-    asio::io_context ioContext;
-    asio::thread_pool workers;
+    asio::thread_pool workers;  // routines that may block
 
     // Requests in progress, from a complete request to its reply.
     bool EnterRequest() {
@@ -67,15 +84,15 @@ public:
     void LeaveRequest() { fInProgress.fetch_sub(1); }
 
 private:
-    // Opens every endpoint into `acceptors` and returns the port of the first.
-    int Open(const std::vector<tcp::endpoint>& endpoints, bool skipMissingIPv6,
-             std::vector<std::unique_ptr<tcp::acceptor>>& acceptors);
-    void Accept(tcp::acceptor& acceptor, ssl::context* tls);
+    // Binds and listens on every endpoint, on the first I/O thread; sets `port` to the first's.
+    std::vector<tcp::acceptor> Open(const std::vector<tcp::endpoint>& endpoints, bool skipMissingIPv6, int& port);
+    // Every I/O thread accepts on the socket, through a descriptor of its own. (SO_REUSEPORT would
+    // let a second server bind the same port without an error.)
+    void Share(tcp::acceptor acceptor, ssl::context* tls);
+    void Accept(IoThread& io, IoThread::Acceptor& acceptor);
 
-    std::vector<std::unique_ptr<tcp::acceptor>> fAcceptors;
-    std::vector<std::unique_ptr<tcp::acceptor>> fHttpsAcceptors;
+    std::vector<std::unique_ptr<IoThread>> fIo;
     std::unique_ptr<ssl::context> fTls;
-    std::vector<std::thread> fIoThreads;
     std::atomic<int> fInProgress{0};
     int fPort = 0;
     int fHttpsPort = 0;
@@ -169,7 +186,13 @@ private:
         if (IsMalformed(error)) return Reply(BadRequestReply(), true);
         if (error) return;  // time-out, peer gone: dropping the last reference closes the socket
         if (!fListener.EnterRequest()) return Reply(TooManyRequestsReply(), false);
-        asio::post(fListener.workers, [self = this->shared_from_this(), request = ToRequest(fParser.get(), PeerAddress())] {
+        THttpRequest request = ToRequest(fParser.get(), PeerAddress());
+        if (!fListener.module.MayBlock(request)) {
+            THttpReply reply = fListener.module.Handle(request);
+            fListener.LeaveRequest();
+            return Reply(std::move(reply), false);
+        }
+        asio::post(fListener.workers, [self = this->shared_from_this(), request = std::move(request)] {
             THttpReply reply = self->fListener.module.Handle(request);
             self->fListener.LeaveRequest();
             asio::post(self->Tcp().get_executor(),
@@ -240,8 +263,10 @@ std::unique_ptr<ssl::context> TlsContext(const std::string& certificate, const s
 Listener::Listener(const THostOptions& options, TWebModule1& module, const std::vector<tcp::endpoint>& endpoints,
                    bool skipMissingIPv6, const HttpsPlan& https)
     : options(options), module(module), workers(static_cast<std::size_t>(options.workerThreads)) {
+    for (int i = 0; i < std::max(1, options.ioThreads); ++i) fIo.push_back(std::make_unique<IoThread>());
+    std::vector<tcp::acceptor> plain, secure;
     try {
-        fPort = Open(endpoints, skipMissingIPv6, fAcceptors);
+        plain = Open(endpoints, skipMissingIPv6, fPort);
     } catch (const ESocketError&) {
         workers.join();
         throw;
@@ -249,39 +274,42 @@ Listener::Listener(const THostOptions& options, TWebModule1& module, const std::
     if (!https.endpoints.empty()) {
         try {
             fTls = TlsContext(https.certificate, https.key);
-            fHttpsPort = Open(https.endpoints, skipMissingIPv6, fHttpsAcceptors);
+            secure = Open(https.endpoints, skipMissingIPv6, fHttpsPort);
         } catch (const std::exception& error) {
             fHttpsError = error.what();
             fTls.reset();
         }
     }
-    for (auto& acceptor : fAcceptors) Accept(*acceptor, nullptr);
-    for (auto& acceptor : fHttpsAcceptors) Accept(*acceptor, fTls.get());
-    for (int i = 0; i < options.ioThreads; ++i) fIoThreads.emplace_back([this] { ioContext.run(); });
+    for (auto& acceptor : plain) Share(std::move(acceptor), nullptr);
+    for (auto& acceptor : secure) Share(std::move(acceptor), fTls.get());
+    for (auto& io : fIo) {
+        for (auto& acceptor : io->acceptors) Accept(*io, acceptor);
+        io->thread = std::thread([&context = io->context] { context.run(); });
+    }
 }
 
 Listener::~Listener() {
-    ioContext.stop();
-    for (auto& thread : fIoThreads) thread.join();
-    workers.join();  // requests in progress finish; their replies are dropped with the context
-    fAcceptors.clear();
-    fHttpsAcceptors.clear();
+    for (auto& io : fIo) io->context.stop();
+    for (auto& io : fIo) io->thread.join();
+    workers.join();  // requests in progress finish; their replies are dropped with the contexts
+    fIo.clear();
 }
 
-int Listener::Open(const std::vector<tcp::endpoint>& endpoints, bool skipMissingIPv6,
-                   std::vector<std::unique_ptr<tcp::acceptor>>& acceptors) {
-    int port = 0;
+std::vector<tcp::acceptor> Listener::Open(const std::vector<tcp::endpoint>& endpoints, bool skipMissingIPv6,
+                                          int& port) {
+    std::vector<tcp::acceptor> acceptors;
+    port = 0;
     try {
         for (auto endpoint : endpoints) {
             if (port != 0 && endpoint.port() == 0) endpoint.port(static_cast<unsigned short>(port));
             try {
-                auto acceptor = std::make_unique<tcp::acceptor>(ioContext);
-                acceptor->open(endpoint.protocol());
-                if (endpoint.address().is_v6()) acceptor->set_option(asio::ip::v6_only(true));
-                acceptor->set_option(asio::socket_base::reuse_address(true));
-                acceptor->bind(endpoint);
-                acceptor->listen(asio::socket_base::max_listen_connections);
-                if (port == 0) port = acceptor->local_endpoint().port();
+                tcp::acceptor acceptor(fIo.front()->context);
+                acceptor.open(endpoint.protocol());
+                if (endpoint.address().is_v6()) acceptor.set_option(asio::ip::v6_only(true));
+                acceptor.set_option(asio::socket_base::reuse_address(true));
+                acceptor.bind(endpoint);
+                acceptor.listen(asio::socket_base::max_listen_connections);
+                if (port == 0) port = acceptor.local_endpoint().port();
                 acceptors.push_back(std::move(acceptor));
             } catch (const boost::system::system_error& error) {
                 const bool noIPv6 = error.code() == asio::error::address_family_not_supported ||
@@ -290,25 +318,34 @@ int Listener::Open(const std::vector<tcp::endpoint>& endpoints, bool skipMissing
             }
         }
     } catch (const boost::system::system_error& error) {
-        acceptors.clear();
+        port = 0;
         throw ESocketError(error.code().value(), error.code().message());
     }
-    return port;
+    return acceptors;
 }
 
-void Listener::Accept(tcp::acceptor& acceptor, ssl::context* tls) {
-    acceptor.async_accept(asio::make_strand(ioContext), [this, &acceptor, tls](beast::error_code error, tcp::socket socket) {
+void Listener::Share(tcp::acceptor acceptor, ssl::context* tls) {
+    const auto protocol = acceptor.local_endpoint().protocol();
+    for (std::size_t i = 1; i < fIo.size(); ++i) {
+        const int copy = ::dup(acceptor.native_handle());
+        if (copy >= 0) fIo[i]->acceptors.push_back({tcp::acceptor(fIo[i]->context, protocol, copy), tls});
+    }
+    fIo.front()->acceptors.push_back({std::move(acceptor), tls});
+}
+
+void Listener::Accept(IoThread& io, IoThread::Acceptor& acceptor) {
+    acceptor.socket.async_accept([this, &io, &acceptor](beast::error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted) return;
         if (!error) {
-            if (tls)
-                std::make_shared<Connection<TlsStream>>(std::move(socket), *this, *tls)->Start();
+            if (acceptor.tls)
+                std::make_shared<Connection<TlsStream>>(std::move(socket), *this, *acceptor.tls)->Start();
             else
                 std::make_shared<Connection<beast::tcp_stream>>(std::move(socket), *this)->Start();
-            return Accept(acceptor, tls);
+            return Accept(io, acceptor);
         }
         // Out of descriptors or similar: pause instead of spinning on the error.
-        auto timer = std::make_shared<asio::steady_timer>(ioContext, std::chrono::milliseconds(100));
-        timer->async_wait([this, &acceptor, tls, timer](beast::error_code) { Accept(acceptor, tls); });
+        auto timer = std::make_shared<asio::steady_timer>(io.context, std::chrono::milliseconds(100));
+        timer->async_wait([this, &io, &acceptor, timer](beast::error_code) { Accept(io, acceptor); });
     });
 }
 

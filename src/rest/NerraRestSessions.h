@@ -3,9 +3,10 @@
 // requests keep naming it within the time-out. The number of live sessions is capped
 // (kDefaultMaxSessions, least recently used evicted first), so clients that never name their
 // session cannot grow the table without bound.
+#include <array>
 #include <chrono>
 #include <cstddef>
-#include <list>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,8 @@ public:
 
     explicit TRestSessions(std::chrono::milliseconds timeout = kDefaultTimeout,
                            std::size_t maxSessions = kDefaultMaxSessions);
+    TRestSessions(const TRestSessions&) = delete;
+    TRestSessions& operator=(const TRestSessions&) = delete;
 
     // A new session with an id from the system's secure random source.
     std::string Create();
@@ -32,18 +35,29 @@ public:
     std::size_t Count() const;
 
 private:
+    // The id's 128 random bits; its text is their 32 lower-case hexadecimal digits.
+    using Key = std::array<std::uint64_t, 2>;
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const { return static_cast<std::size_t>(key[0] ^ key[1]); }
+    };
+    // One allocation per session: the table's node, linked into the use order in place.
     struct Entry {
-        std::string id;
+        Key key;
         Clock::time_point lastUse;
+        Entry* newer = nullptr;
+        Entry* older = nullptr;
     };
     bool Expired(const Entry& entry, Clock::time_point now) const;
     void DropExpiredAndExcess(Clock::time_point now);
+    void Unlink(Entry& entry);
+    void LinkNewest(Entry& entry);
+    void Erase(Entry& entry);
 
     const std::chrono::milliseconds fTimeout;
     const std::size_t fMaxSessions;
     mutable std::mutex fMutex;
-    std::list<Entry> fByUse;  // most recently used first, so expired ones gather at the back
-    std::unordered_map<std::string, std::list<Entry>::iterator> fById;
+    std::unordered_map<Key, Entry, KeyHash> fById;
+    Entry fOrder;  // sentinel: fOrder.older is the most recently used, fOrder.newer the least
 };
 
 }  // namespace nerra::rest

@@ -43,6 +43,9 @@ constexpr MethodEntry kMethods[] = {
     {"visualizarCupom", &TServerMethods1::visualizarCupom, false},
 };
 
+// Methods that only compute on their argument; every other one may block.
+constexpr std::string_view kNeverBlock[] = {"EchoString", "ReverseString"};
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -263,6 +266,27 @@ void AddCorsHeaders(THttpReply& reply, const std::string& origin) {
     } else {
         reply.headers.emplace_back("Access-Control-Allow-Origin", "*");
     }
+}
+
+bool TWebModule1::MayBlock(const THttpRequest& request) const {
+    // The same steps as Handle, RestDispatch and InvokeMethod up to finding the method.
+    const std::string rawPath = request.target.substr(0, request.target.find('?'));
+    if (!StartsWithIgnoreCase(PercentDecodeBytes(rawPath), "/datasnap")) return false;
+    const std::string& verb = request.verb;
+    if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") return false;
+    const std::string_view afterContext = std::string_view(rawPath).substr(std::string_view("/datasnap").size());
+    if (afterContext.size() <= 6 || afterContext[0] != '/' || !StartsWithIgnoreCase(afterContext.substr(1), "rest") ||
+        afterContext[5] != '/')
+        return false;
+    const std::vector<std::string> segments = Split(afterContext.substr(6), '/');
+    if (segments.size() < 2 || segments[0].empty() || segments[1].empty()) return false;
+    const std::u16string className = DecodeRestSegment(segments[0]);
+    const MethodEntry* entry =
+        FindMethod(className, RequestedMethodName(verb, className, DecodeRestSegment(segments[1])));
+    if (!entry) return false;
+    for (std::string_view name : kNeverBlock)
+        if (name == entry->name) return false;
+    return true;
 }
 
 THttpReply TWebModule1::HomePage() const { return TextReply(200, kHomePageBody); }

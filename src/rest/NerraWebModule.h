@@ -44,6 +44,10 @@ public:
 
     // Never raises: an error while answering becomes a 500 reply.
     THttpReply Handle(const THttpRequest& request);
+    // Whether Handle may wait (for the main thread, a device, CUPS or the user's answer): true for
+    // every method but the few that only compute on their argument; false for what never reaches
+    // a method (home page, preflights, errors). The host answers the others on its I/O threads.
+    bool MayBlock(const THttpRequest& request) const;
 
 private:
     THttpReply HomePage() const;

@@ -3,6 +3,7 @@
 // Referer, Sec-Fetch-Site, Host, Authorization, the peer address (loopback when empty). The
 // window does nothing but read the command members as the real one does, and every print job is
 // waited for before the next input.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,9 +20,11 @@ namespace {
 
 class TJanelaVazia final : public TServerWindow {
 public:
-    std::u16string ligarBalanca(const TJsonObject*) override { return kReplyOK; }
-    std::u16string desligarBalanca(const TJsonObject*) override { return kReplyOK; }
-    void appToTopStart() override {}
+    // Calls that reach the desktop, which the host must never make on its I/O threads.
+    std::atomic<int> chamadas{0};
+    std::u16string ligarBalanca(const TJsonObject*) override { return ++chamadas, kReplyOK; }
+    std::u16string desligarBalanca(const TJsonObject*) override { return ++chamadas, kReplyOK; }
+    void appToTopStart() override { ++chamadas; }
     // The label routine's own text handling runs; nothing is printed.
     std::u16string imprimirEtiqueta(const TJsonObject& object) override {
         for (const auto& etiqueta : nerra::printing::CortarEtiquetas(
@@ -38,7 +41,10 @@ public:
             for (const char* nome : {"NOME", "CODIGO"}) (void)elemento.Text(nome);
         return kReplyOK;
     }
-    void RunOnMainThread(const std::function<void()>& call) override { call(); }
+    void RunOnMainThread(const std::function<void()>& call) override {
+        ++chamadas;
+        call();
+    }
 };
 
 // The host's parser never passes CR or LF inside a header value.
@@ -81,12 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pedido.peerAddress = Linha(texto, pos);
     if (pedido.peerAddress.empty()) pedido.peerAddress = "127.0.0.1";
 
+    const bool podeEsperar = modulo.MayBlock(pedido);
+    janela.chamadas = 0;
     const THttpReply resposta = modulo.Handle(pedido);
 
     // A job left running would outlive the input; a busy flag left set would refuse every
     // later print.
     if (!WaitForPrintJobs(std::chrono::seconds(10))) std::abort();
     if (janela.Imprimindo.load() != 0) std::abort();
+    // The host answers on its I/O thread what the module says cannot wait.
+    if (!podeEsperar && janela.chamadas.load() != 0) std::abort();
     if (resposta.status < 200 || resposta.status > 599) std::abort();
     for (const auto& [nome, valor] : resposta.headers)
         if (nome.find_first_of("\r\n") != std::string::npos || valor.find_first_of("\r\n") != std::string::npos)

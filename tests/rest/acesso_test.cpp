@@ -344,6 +344,24 @@ TEST_F(AcessoNoFio, RefusalsAreReadableByThePageAndPrintNothing) {
     EXPECT_EQ(atividades.back(), "http://127.0.0.1:5000 imprimirEtiqueta permitido");
 }
 
+// The question waits on a worker; the one I/O thread goes on answering everyone else.
+TEST_F(AcessoNoFio, AQuestionOnScreenHoldsNoOtherClient) {
+    host.reset();
+    THostOptions umaThread;
+    umaThread.ioThreads = 1;
+    host = std::make_unique<THttpHost>(janela, umaThread);
+    StartServer(*host, "0");
+    port = host->ListeningPort();
+    janela.podePerguntar = true;
+    Regras(Textos("perguntar"));
+    auto pendente = std::async(std::launch::async, [this] { return Etiqueta("Origin: https://novo.exemplo\r\n"); });
+    for (int i = 0; i < 500 && janela.perguntas < 1; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(janela.perguntas, 1);
+    EXPECT_EQ(test::Get(port, "/datasnap/rest/TServerMethods1/EchoString/a").body, R"({"result":["a"]})");
+    janela.Responder(TRespostaAcesso::Bloquear);
+    EXPECT_EQ(pendente.get().statusLine, "HTTP/1.1 403 Forbidden");
+}
+
 TEST_F(AcessoNoFio, NamesOfThisMachineAreServedAndOthersRefused) {
     Regras(Textos("perguntar"));
     char nome[256] = {};

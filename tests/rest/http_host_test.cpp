@@ -13,6 +13,7 @@
 #include "rest/NerraHttpHost.h"
 #include "rest/NerraPrintJobs.h"
 #include "rest/NerraRestSessions.h"
+#include "rest/NerraWebModule.h"
 #include "rest/RestTestSupport.h"
 
 namespace nerra::rest {
@@ -407,6 +408,62 @@ TEST_F(HttpHostTest, TheThirtyThirdRequestInProgressIsRefused) {
     window.scaleGate.Open();
     for (auto& reply : held) EXPECT_EQ(reply.get().statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(Get(port, kRest + "EchoString/x").statusLine, "HTTP/1.1 200 OK");
+}
+
+// With one I/O thread a routine run on it by mistake would hold every other client.
+TEST_F(HttpHostTest, RoutinesThatWaitNeverHoldTheIoThread) {
+    host.reset();
+    options.ioThreads = 1;
+    Start();
+    window.scaleGate.Close();
+    auto held = std::async(std::launch::async, [this] { return Get(port, kRest + "ligarBalanca/x"); });
+    for (int i = 0; i < 500 && window.scaleCallsWaiting < 1; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(window.scaleCallsWaiting, 1);
+    EXPECT_EQ(Get(port, kRest + "EchoString/x").body, R"({"result":["x"]})");
+    EXPECT_EQ(Get(port, kRest + "ReverseString/ab").body, R"({"result":["ba"]})");
+    EXPECT_EQ(Get(port, "/").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(Request(port, "OPTIONS", kRest + "ligarBalanca/x").statusLine, "HTTP/1.1 204 No Content");
+    window.scaleGate.Open();
+    EXPECT_EQ(held.get().statusLine, "HTTP/1.1 200 OK");
+}
+
+TEST(WebModule, OnlyRoutinesThatMayWaitLeaveTheIoThread) {
+    test::FakeWindow window;
+    TRestSessions sessions;
+    TGuardaAcesso guarda(window);
+    TWebModule1 module(window, sessions, guarda);
+    const struct {
+        const char* verb;
+        std::string target;
+        bool mayBlock;
+    } cases[] = {
+        {"GET", "/", false},
+        {"GET", "/qualquer/imprimirEtiqueta/x", false},
+        {"GET", kRest + "EchoString/abc", false},
+        {"GET", kRest + "ReverseString/abc/", false},
+        {"GET", "/datasnap/rest/tservermethods1/echostring?sid=1", false},
+        {"OPTIONS", kRest + "imprimirEtiqueta/x", false},
+        {"PATCH", kRest + "imprimirEtiqueta/x", false},
+        {"GET", "/datasnap/json/TServerMethods1/imprimirEtiqueta/x", false},
+        {"GET", kRest + "Nada/x", false},
+        {"POST", kRest + "imprimirEtiqueta/x", false},  // looks for updateimprimirEtiqueta
+        {"GET", kRest + "imprimirEtiqueta/x", true},
+        {"GET", kRest + "imprimirEtiqueta/a/b/c", true},  // fails, but only after the guard
+        {"GET", "/DATASNAP/REST/TServerMethods1/IMPRIMIRCUPOM/x", true},
+        {"GET", "/%64atasnap/rest/TServerMethods1/ligarBalanca", false},  // a 501: the protocol is read raw
+        {"GET", "/datasnap/rest/TServerMethods1/%6CigarBalanca", true},
+        {"GET", kRest + "%22lerPeso%22", true},
+        {"GET", kRest + "listarImpressoras", true},
+        {"GET", kRest + "statusImpressora/Etiqueta", true},
+        {"GET", kRest + "versao", true},  // reads the window's state
+        {"POST", "/datasnap/rest/TServerMethods1/%22pesoBalanca%22/", true},
+    };
+    for (const auto& c : cases) {
+        THttpRequest request;
+        request.verb = c.verb;
+        request.target = c.target;
+        EXPECT_EQ(module.MayBlock(request), c.mayBlock) << c.verb << " " << c.target;
+    }
 }
 
 TEST_F(HttpHostTest, AClientThatNeverReadsIsCutOffAfterTheWriteTimeOut) {
