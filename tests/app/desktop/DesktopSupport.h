@@ -44,21 +44,22 @@ inline void Pausa(int ms) {
 // The visible top-level window of type T, the newest modal one first. (A dialog shown before its
 // exec() is not registered as modal, so the active modal widget alone would miss it.)
 template <typename T>
-T* Visivel() {
-    if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget()); modal && modal->isVisible()) return modal;
+T* Visivel(const std::function<bool(T*)>& aceita = {}) {
+    auto serve = [&aceita](T* t) { return t && t->isVisible() && (!aceita || aceita(t)); };
+    if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget()); serve(modal)) return modal;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
+        if (auto* t = qobject_cast<T*>(w); serve(t)) return t;
     return nullptr;
 }
 
 // A modal dialog runs its own event loop, so the person acts from inside it: once a visible
-// modal widget of type T is the active modal one, `acao` runs with it (once).
+// window of type T (that `aceita` takes, when given) is open, `acao` runs with it (once).
 template <typename T>
-void QuandoAbrir(std::function<void(T*)> acao, QObject* dono = qApp) {
-    auto* timer = new QTimer(dono);
+void QuandoAbrir(std::function<void(T*)> acao, std::function<bool(T*)> aceita = {}) {
+    auto* timer = new QTimer(qApp);
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, acao] {
-        T* dialogo = Visivel<T>();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, acao, aceita] {
+        T* dialogo = Visivel<T>(aceita);
         if (!dialogo) return;
         timer->stop();
         timer->deleteLater();

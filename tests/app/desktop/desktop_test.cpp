@@ -45,8 +45,12 @@ const std::string kOk = "{\"result\":[\"{\\\"RESULT\\\" : \\\"OK\\\"}\"]}";
 const std::string kEtiqueta = Percentual("{\"CODIGO\":\"A\\r\\nB\"}");
 
 // Captions Qt would show in English without its catalogues; none may remain.
-const QStringList kIngles = {"Print", "Cancel", "Printer", "Properties", "Name:", "Options >>", "Close",
-                             "Page setup", "Save", "File name:", "Files of type:", "Look in:"};
+const QStringList kIngles = {"Print", "Cancel", "Printer", "Properties", "Name:", "Options >>", "<< Options", "Close",
+                             "Page setup", "Save", "File name:", "Files of type:", "Look in:", "Copies:",
+                             "Collate", "Reverse", "Print range", "Print all", "Pages from", "Current Page",
+                             "Selection", "Output Settings", "Color Mode", "Color", "Grayscale",
+                             "Duplex Printing", "None", "Long side", "Short side", "Page", "Advanced", "Paper",
+                             "Orientation", "Portrait", "Landscape"};
 
 QStringList Ingleses(const QStringList& textos) {
     QStringList achados;
@@ -119,6 +123,28 @@ TEST_F(Desktop, EtiquetaNoDialogoEmPortuguesVaiParaASegundaFila) {
             EXPECT_TRUE(textos.contains(QString::fromUtf8(esperado))) << esperado << " in " << Juntar(textos);
         EXPECT_TRUE(Ingleses(textos).isEmpty()) << Juntar(Ingleses(textos));
         EXPECT_EQ(f.Imprimindo(), 1);
+
+        // «Opções >>» shows copies, range, colour and duplex; «Propriedades» the page and the
+        // queue's own options: all in Portuguese.
+        QAbstractButton* opcoes = Botao(dialogo, "Opções >>");
+        ASSERT_NE(opcoes, nullptr) << Juntar(textos);
+        QTest::mouseClick(opcoes, Qt::LeftButton);
+        Pausa(200);
+        const QStringList comOpcoes = Textos(dialogo);
+        EXPECT_GT(comOpcoes.size(), textos.size() + 5) << Juntar(comOpcoes);
+        EXPECT_TRUE(comOpcoes.contains("Cópias:")) << Juntar(comOpcoes);
+        EXPECT_TRUE(Ingleses(comOpcoes).isEmpty()) << Juntar(Ingleses(comOpcoes));
+        QStringList textosPropriedades;
+        QuandoAbrir<QDialog>(
+            [&](QDialog* propriedades) {
+                textosPropriedades = Textos(propriedades);
+                propriedades->reject();
+            },
+            [dialogo](QDialog* d) { return d != dialogo; });
+        QTest::mouseClick(Botao(dialogo, "Propriedades"), Qt::LeftButton);
+        EXPECT_TRUE(Esperar([&] { return !textosPropriedades.isEmpty(); }, 5000));
+        EXPECT_TRUE(textosPropriedades.contains("Cancelar")) << Juntar(textosPropriedades);
+        EXPECT_TRUE(Ingleses(textosPropriedades).isEmpty()) << Juntar(Ingleses(textosPropriedades));
 
         // The person opens the printer list and takes the second queue.
         auto* impressoras = dialogo->findChild<QComboBox*>(QStringLiteral("printers"));
