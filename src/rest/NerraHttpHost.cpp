@@ -53,6 +53,7 @@ struct IoThread {
     struct Acceptor {
         tcp::acceptor socket;
         ssl::context* tls;  // null: plain HTTP
+        tcp::endpoint peer;  // of the connection being accepted
     };
     asio::io_context context{1};
     std::list<Acceptor> acceptors;  // after the context: closed before it goes
@@ -121,16 +122,33 @@ THttpRequest ToRequest(const http::request<http::string_body>& message, std::str
     return request;
 }
 
+// A reply's bytes, in one buffer for one write: status line, Content-Type, Content-Length (none
+// for 204), Connection: close, the reply's own headers in order, the body.
+std::string Wire(THttpReply reply) {
+    if (reply.reason.empty()) {
+        const beast::string_view standard = http::obsolete_reason(http::int_to_status(static_cast<unsigned>(reply.status)));
+        reply.reason.assign(standard.data(), standard.size());
+    }
+    std::string wire;
+    wire.reserve(256 + reply.body.size());
+    wire.append("HTTP/1.1 ").append(std::to_string(reply.status)).append(" ").append(reply.reason).append("\r\n");
+    if (!reply.contentType.empty()) wire.append("Content-Type: ").append(reply.contentType).append("\r\n");
+    if (reply.status != 204) wire.append("Content-Length: ").append(std::to_string(reply.body.size())).append("\r\n");
+    wire.append("Connection: close\r\n");
+    for (const auto& [name, value] : reply.headers) wire.append(name).append(": ").append(value).append("\r\n");
+    return wire.append("\r\n").append(reply.body);
+}
+
 // One request on a plain or a TLS stream.
 template <class Stream>
 class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
 
 public:
-    Connection(tcp::socket socket, Listener& listener) requires(!kTls)
-        : fStream(std::move(socket)), fListener(listener) {}
-    Connection(tcp::socket socket, Listener& listener, ssl::context& context) requires(kTls)
-        : fStream(std::move(socket), context), fListener(listener) {}
+    Connection(tcp::socket socket, tcp::endpoint peer, Listener& listener) requires(!kTls)
+        : fStream(std::move(socket)), fPeer(peer), fListener(listener) {}
+    Connection(tcp::socket socket, tcp::endpoint peer, Listener& listener, ssl::context& context) requires(kTls)
+        : fStream(std::move(socket), context), fPeer(peer), fListener(listener) {}
 
     void Start() {
         asio::dispatch(Tcp().get_executor(), [self = this->shared_from_this()] {
@@ -186,7 +204,7 @@ private:
         if (IsMalformed(error)) return Reply(BadRequestReply(), true);
         if (error) return;  // time-out, peer gone: dropping the last reference closes the socket
         if (!fListener.EnterRequest()) return Reply(TooManyRequestsReply(), false);
-        THttpRequest request = ToRequest(fParser.get(), PeerAddress());
+        THttpRequest request = ToRequest(fParser.get(), fPeer.address().to_string());
         if (!fListener.module.MayBlock(request)) {
             THttpReply reply = fListener.module.Handle(request);
             fListener.LeaveRequest();
@@ -200,12 +218,6 @@ private:
         });
     }
 
-    std::string PeerAddress() {
-        beast::error_code error;
-        const auto peer = Tcp().socket().remote_endpoint(error);
-        return error ? std::string() : peer.address().to_string();
-    }
-
     // Closing with unread input makes the kernel reset the connection, and the client may lose
     // the reply; such connections are read to their end (for a short while) before closing.
     bool HasUnreadInput() {
@@ -215,26 +227,19 @@ private:
 
     // drain: the request was not read to its end.
     void Reply(THttpReply reply, bool drain) {
-        fResponse.version(11);
-        fResponse.result(reply.status);
-        if (!reply.reason.empty()) fResponse.reason(reply.reason);
-        if (!reply.contentType.empty()) fResponse.set(http::field::content_type, reply.contentType);
-        if (reply.status != 204) fResponse.content_length(reply.body.size());
-        fResponse.keep_alive(false);
-        for (const auto& [name, value] : reply.headers) fResponse.insert(name, value);
-        fResponse.body() = std::move(reply.body);
+        fWire = Wire(std::move(reply));
         Tcp().expires_after(fListener.options.writeTimeout);
-        http::async_write(fStream, fResponse, [self = this->shared_from_this(), drain](beast::error_code error, std::size_t) {
+        asio::async_write(fStream, asio::buffer(fWire), [self = this->shared_from_this(), drain](beast::error_code error, std::size_t) {
             if (error) return;
             if constexpr (kTls) {
                 // close_notify, then the peer's own or its end of the connection, briefly.
                 self->Tcp().expires_after(kDrainTime);
                 self->fStream.async_shutdown([self](beast::error_code) {});
-            } else {
+            } else if (drain || self->HasUnreadInput()) {
                 beast::error_code ignored;
                 self->Tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
-                if (drain || self->HasUnreadInput()) self->DrainTcp();
-            }
+                self->DrainTcp();
+            }  // else dropping the last reference closes the socket, which sends the FIN
         });
     }
 
@@ -250,10 +255,11 @@ private:
     }
 
     Stream fStream;
+    tcp::endpoint fPeer;
     Listener& fListener;
     beast::flat_buffer fBuffer;
     http::request_parser<http::string_body> fParser;
-    http::response<http::string_body> fResponse;
+    std::string fWire;  // the reply being written
     char fScratch[4096];
 };
 
@@ -328,19 +334,19 @@ void Listener::Share(tcp::acceptor acceptor, ssl::context* tls) {
     const auto protocol = acceptor.local_endpoint().protocol();
     for (std::size_t i = 1; i < fIo.size(); ++i) {
         const int copy = ::dup(acceptor.native_handle());
-        if (copy >= 0) fIo[i]->acceptors.push_back({tcp::acceptor(fIo[i]->context, protocol, copy), tls});
+        if (copy >= 0) fIo[i]->acceptors.push_back({tcp::acceptor(fIo[i]->context, protocol, copy), tls, {}});
     }
-    fIo.front()->acceptors.push_back({std::move(acceptor), tls});
+    fIo.front()->acceptors.push_back({std::move(acceptor), tls, {}});
 }
 
 void Listener::Accept(IoThread& io, IoThread::Acceptor& acceptor) {
-    acceptor.socket.async_accept([this, &io, &acceptor](beast::error_code error, tcp::socket socket) {
+    acceptor.socket.async_accept(acceptor.peer, [this, &io, &acceptor](beast::error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted) return;
         if (!error) {
             if (acceptor.tls)
-                std::make_shared<Connection<TlsStream>>(std::move(socket), *this, *acceptor.tls)->Start();
+                std::make_shared<Connection<TlsStream>>(std::move(socket), acceptor.peer, *this, *acceptor.tls)->Start();
             else
-                std::make_shared<Connection<beast::tcp_stream>>(std::move(socket), *this)->Start();
+                std::make_shared<Connection<beast::tcp_stream>>(std::move(socket), acceptor.peer, *this)->Start();
             return Accept(io, acceptor);
         }
         // Out of descriptors or similar: pause instead of spinning on the error.
