@@ -24,6 +24,8 @@
 #include <QToolBar>
 #ifdef NERRA_HAS_CLIENTPRINT
 #include <QWebEnginePage>
+
+#include "app/clientprint/PaginasTeste.h"
 #endif
 
 #include "DesktopSupport.h"
@@ -531,3 +533,36 @@ TEST_F(ProgramaNaTela, ComBandejaFicaOcultoESegundaPartidaMostra) {
     EXPECT_EQ(segunda.exitCode(), 0);
     EXPECT_TRUE(Esperar([&] { return !Janelas(kTituloServidor).isEmpty(); }));
 }
+
+#ifdef NERRA_HAS_CLIENTPRINT
+// A clientprint: link: the page loads in the program's browser window, and its printer dialog
+// asks in Portuguese; Enter takes the current queue.
+TEST_F(ProgramaNaTela, ClientPrintPerguntaAImpressoraEmPortugues) {
+    TServidorPaginas paginas;
+    paginas.Html("/a", "<html><body><pre>A</pre></body></html>");
+    paginas.Html("/b", "<html><body><pre>Etiqueta B</pre></body></html>");
+    QDir(pasta.path()).mkpath("home/Nerra");
+    ambiente.insert("HOME", pasta.filePath("home"));
+    ambiente.insert("LANG", "en_US.UTF-8");
+    const QStringList etiquetaAntes = Jobs("Etiqueta");
+    servidor.setProcessEnvironment(ambiente);
+    servidor.setWorkingDirectory(pasta.path());
+    servidor.start(programa, {"clientprint:URL2=" + paginas.Url("/a") + "?" + paginas.Url("/b")});
+    ASSERT_TRUE(servidor.waitForStarted(5000));
+
+    QStringList dialogo;
+    ASSERT_TRUE(Esperar([&] { return !(dialogo = Janelas("Imprimir")).isEmpty(); }, 60000))
+        << servidor.readAllStandardError().toStdString();
+    Pausa(500);
+    const QString lido = LerJanela(dialogo.front());
+    for (const char* palavra : {"Impressora", "Propriedades", "Localização", "Opções", "Cancelar"})
+        EXPECT_TRUE(lido.contains(QString::fromUtf8(palavra), Qt::CaseInsensitive)) << palavra << " in:\n" << lido.toStdString();
+    for (const char* ingles : {"Name:", "Location:", "Type:", "Properties", "Options", "Cancel\n"})
+        EXPECT_FALSE(lido.contains(QString::fromLatin1(ingles))) << ingles << " in:\n" << lido.toStdString();
+
+    Tecla(dialogo.front(), "Return");
+    EXPECT_EQ(NovoJob("Etiqueta", etiquetaAntes), QByteArray("Etiqueta B\r\n"));
+    EXPECT_TRUE(Esperar([&] { return servidor.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(servidor.exitCode(), 0);
+}
+#endif
