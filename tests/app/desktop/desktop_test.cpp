@@ -499,8 +499,13 @@ TEST_F(ProgramaNaTela, SemBandejaMostraAJanelaEODialogoFalaPortugues) {
     EXPECT_NE(ocupado.Resposta().find("Impress\\u00E3o em andamento."), std::string::npos);
     Tecla(dialogo.front(), "Escape");
     ASSERT_TRUE(Esperar([&] { return Janelas("Configurar impressora").isEmpty(); }));
-    Pedido depois(porta, "imprimirEtiqueta", kEtiqueta);
-    EXPECT_EQ(depois.Resposta(), kOk);
+    // The job ends a moment after its dialog is gone; then the flag is free again.
+    std::string depois;
+    for (int tentativa = 0; tentativa < 50 && depois != kOk; ++tentativa) {
+        if (tentativa > 0) Pausa(100);
+        depois = Pedido(porta, "imprimirEtiqueta", kEtiqueta).Resposta();
+    }
+    EXPECT_EQ(depois, kOk);
     ASSERT_TRUE(Esperar([&] { return !(dialogo = Janelas("Configurar impressora")).isEmpty(); }));
     Tecla(dialogo.front(), "Escape");
     ASSERT_TRUE(Esperar([&] { return Janelas("Configurar impressora").isEmpty(); }));
