@@ -508,13 +508,19 @@ std::vector<std::string> Glob(const char* padrao) {
 
 }  // namespace
 
+std::vector<std::string> PortasSeriaisDisponiveis(const std::string& APastaDev, int UltimaPorta) {
+    std::vector<std::string> portas;
+    for (int n = 1; n <= UltimaPorta; ++n)
+        if (PortaDisponivel(APastaDev + "/ttyS" + std::to_string(n - 1))) portas.push_back("COM" + std::to_string(n));
+    for (const char* padrao : {"/ttyUSB*", "/ttyACM*"})
+        for (const auto& nome : Glob((APastaDev + padrao).c_str()))
+            if (PortaDisponivel(nome)) portas.push_back(nome);
+    return portas;
+}
+
 void TNerraDeviceSerial::AcharPortasSeriais(std::vector<std::string>& AStringList, int UltimaPorta) {
     GravaLog("AcharPortasSeriais(" + std::to_string(UltimaPorta) + ")");
-    for (int n = 1; n <= UltimaPorta; ++n)
-        if (PortaDisponivel(NomeDispositivo("COM" + std::to_string(n)))) AStringList.push_back("COM" + std::to_string(n));
-    for (const char* padrao : {"/dev/ttyUSB*", "/dev/ttyACM*"})
-        for (const auto& nome : Glob(padrao))
-            if (PortaDisponivel(nome)) AStringList.push_back(nome);
+    for (auto& porta : PortasSeriaisDisponiveis("/dev", UltimaPorta)) AStringList.push_back(std::move(porta));
 }
 
 }  // namespace nerra::device

@@ -71,4 +71,9 @@ private:
     std::unique_ptr<State> fs;
 };
 
+// The serial ports under a device folder ("/dev" on a real system) that open as terminals and
+// are not held by another program: COMn for <pasta>/ttyS(n-1) up to UltimaPorta, then the
+// USB and ACM adapters by path. A folder of its own lets tests give it ports it must find.
+std::vector<std::string> PortasSeriaisDisponiveis(const std::string& APastaDev, int UltimaPorta);
+
 }  // namespace nerra::device

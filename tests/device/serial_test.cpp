@@ -1,10 +1,13 @@
 // The serial transport on pseudo-terminals: the test holds the master side and plays the device.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <termios.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "OpenDescriptors.h"
@@ -426,11 +429,25 @@ TEST_F(SerialTest, OnLineAndStatusEvents) {
     EXPECT_EQ(reasons.back(), HR_SerialClose);
 }
 
+// A device folder of the test's own: on-board ports as COMn, adapters by path, and neither a
+// port another program holds nor a node that is no terminal.
 TEST(SerialDiscovery, ListsOnlyPortsThatAnswer) {
-    TNerraDevice dev;
-    std::vector<std::string> portas;
-    dev.AcharPortasSeriais(portas, 4);
-    for (const auto& p : portas) EXPECT_TRUE(p.rfind("COM", 0) == 0 || p.rfind("/dev/tty", 0) == 0) << p;
+    namespace fs = std::filesystem;
+    TempDir tmp;
+    const fs::path& pasta = tmp.path();
+    PtyPair com2, usb0, ocupada;
+    fs::create_symlink(com2.SlavePath(), pasta / "ttyS1");
+    fs::create_symlink(usb0.SlavePath(), pasta / "ttyUSB0");
+    fs::create_symlink(ocupada.SlavePath(), pasta / "ttyACM0");
+    std::ofstream(pasta / "ttyUSB1") << "not a terminal";
+    const int dono = ::open(ocupada.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(dono, 0);
+    ASSERT_EQ(::flock(dono, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(PortasSeriaisDisponiveis(pasta.string(), 4),
+              (std::vector<std::string>{"COM2", (pasta / "ttyUSB0").string()}));
+    EXPECT_EQ(PortasSeriaisDisponiveis(pasta.string(), 1), std::vector<std::string>{(pasta / "ttyUSB0").string()});
+    ::close(dono);
 }
 
 }  // namespace
