@@ -49,14 +49,35 @@ std::vector<LabelCase> LabelCases() {
     };
 }
 
+// The jobs a text makes: each label that has lines, every line in code page 1252 with CR LF.
+std::vector<std::string> JobsDoTexto(const std::u16string& texto) {
+    std::vector<std::string> jobs;
+    for (const TLinhasEtiqueta& etiqueta : CortarEtiquetas(LinhasDoTextoEtiqueta(texto))) {
+        if (etiqueta.empty()) continue;
+        std::string job;
+        for (const auto& linha : etiqueta) job += TextoParaAnsi(linha) + "\r\n";
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+TEST(Etiquetas, TextsAreCutIntoLabelsAndLines) {
+    for (const LabelCase& c : LabelCases()) EXPECT_EQ(JobsDoTexto(c.text), c.jobs) << c.name;
+}
+
+// Through the private CUPS: the same bytes arrive, one raw job "Etq" per label, none for an
+// empty label.
 TEST_F(EtiquetaTest, LabelTextsBecomeOneRawJobPerLabel) {
-    for (const LabelCase& c : LabelCases()) {
-        SCOPED_TRACE(c.name);
+    const std::pair<std::u16string, std::vector<std::string>> cases[] = {
+        {u"^XA:)B\r\n" + S + u"\r\n" + S + u"\r\nP\u00e3o \u20ac5", {"^XA\x02" "B\r\n", "P\xE3o \x80" "5\r\n"}},
+        {S + u"\r\n" + S, {}},
+    };
+    for (const auto& [text, expected] : cases) {
         Snapshot();
         THeadlessPrinterChooser ok;
-        excPrintEtiqueta(c.text, ok);
+        excPrintEtiqueta(text, ok);
         auto jobs = NewJobs("Etiqueta");
-        EXPECT_EQ(Bytes(jobs), c.jobs);
+        EXPECT_EQ(Bytes(jobs), expected);
         for (auto& job : jobs) EXPECT_EQ(job.title, "Etq");
     }
     EXPECT_TRUE(NewJobs("Cupom").empty());
