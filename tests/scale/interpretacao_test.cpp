@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 #include "scale/NerraBAL.h"
 
@@ -160,30 +159,6 @@ TEST(InterpretacaoLocale, VirgulaComoSeparador) {
     EXPECT_DOUBLE_EQ(bal.InterpretarRepostaPeso("12,5O"), 12.5);
     EXPECT_DOUBLE_EQ(bal.InterpretarRepostaPeso("12.5O"), 0);  // not the locale's format
     SetDecimalSeparator('.');
-}
-
-// Replies of any shape end as a number, never as a crash; only the generic protocol may refuse an
-// empty field, which a read records as -9.
-TEST(InterpretacaoRobusta, BytesAleatorios) {
-    SetDecimalSeparator('.');
-    std::mt19937 gerador(12345);
-    static const char letras[] = "0123456789.,+- IiNnSsEeOoPkgLD@F:\x02\x03\x0a\x0d\xb1\xff";
-    const std::string alfabeto(letras, sizeof letras - 1);
-    for (int modelo : {0, 1, 5, 7, 8, 10, 12, 13, 14, 15, 18, 19, 27, 255}) {
-        TNerraBAL bal;
-        bal.SetModelo(static_cast<TNerraBALModelo>(modelo));
-        bal.SetPosIni(3);
-        bal.SetPosFim(7);
-        for (int i = 0; i < 3000; ++i) {
-            std::string r(gerador() % (i % 50 == 0 ? 5000 : 40), ' ');
-            for (char& c : r) c = alfabeto[gerador() % alfabeto.size()];
-            try {
-                EXPECT_TRUE(std::isfinite(bal.InterpretarRepostaPeso(r)));
-            } catch (const nerra::Exception&) {
-                EXPECT_EQ(bal.ModeloStr(), "Generica") << nerra::TranslateUnprintable(r);
-            }
-        }
-    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <set>
 
 #include "scale/NerraBAL.h"
 #include "scale/NerraBALMultiLeitura.h"
@@ -279,26 +280,42 @@ TEST(ProtocoloLocale, VirgulaComoSeparador) {
     SetDecimalSeparator('.');
 }
 
-// Replies of any shape end as a number or, where a read would record -9, as an error.
+// Replies of any shape end as a number, never as a crash; only the drivers whose reads record -9
+// for a reply that does not read may refuse one instead. Each family gets the bytes its frames
+// are made of, so the random replies come near real ones.
 TEST(ProtocoloRobusto, BytesAleatorios) {
+    struct Familia {
+        const char* nome;
+        std::vector<int> modelos;
+        std::string alfabeto;
+        size_t comprimento;  // most replies; every 50th is up to 5000 bytes
+        unsigned semente;
+        std::set<std::string> podemRecusar;  // ModeloStr of the drivers that may raise
+    };
+    const Familia familias[] = {
+        {"letra de status e genérico", {0, 1, 5, 7, 8, 10, 12, 13, 14, 15, 18, 19, 27, 255},
+         std::string("0123456789.,+- IiNnSsEeOoPkgLD@F:\x02\x03\x0a\x0d\xb1\xff"), 40, 12345, {"Generica"}},
+        {"Toledo, várias leituras, colunas", {2, 3, 4, 6, 9, 11, 17, 20, 21, 22, 23, 24, 25, 26, 28, 29, 30},
+         std::string("0123456789.,+-` IiNnSsEeXxRrYyDdGgHhATLkgB\x01\x02\x03\x0a\x0d\x28\xff"), 70, 4321,
+         {"Toledo 2090", "Libratek", "Libratek WT3000IR", "Precision"}},
+    };
     SetDecimalSeparator('.');
-    std::mt19937 gerador(4321);
-    static const char letras[] = "0123456789.,+-` IiNnSsEeXxRrYyDdGgHhATLkgB\x01\x02\x03\x0a\x0d\x28\xff";
-    const std::string alfabeto(letras, sizeof letras - 1);
-    for (int modelo : {2, 3, 4, 6, 9, 11, 17, 20, 21, 22, 23, 24, 25, 26, 28, 29, 30}) {
-        TNerraBAL bal;
-        bal.SetModelo(static_cast<TNerraBALModelo>(modelo));
-        bal.SetPosIni(3);
-        bal.SetPosFim(7);
-        for (int i = 0; i < 3000; ++i) {
-            std::string r(gerador() % (i % 50 == 0 ? 5000 : 70), ' ');
-            for (char& c : r) c = alfabeto[gerador() % alfabeto.size()];
-            try {
-                EXPECT_TRUE(std::isfinite(bal.InterpretarRepostaPeso(r))) << modelo;
-            } catch (const nerra::Exception&) {
-                const std::string m = bal.ModeloStr();
-                EXPECT_TRUE(m == "Toledo 2090" || m == "Libratek" || m == "Libratek WT3000IR" || m == "Precision")
-                    << m;
+    for (const Familia& f : familias) {
+        std::mt19937 gerador(f.semente);
+        for (int modelo : f.modelos) {
+            TNerraBAL bal;
+            bal.SetModelo(static_cast<TNerraBALModelo>(modelo));
+            bal.SetPosIni(3);
+            bal.SetPosFim(7);
+            for (int i = 0; i < 3000; ++i) {
+                std::string r(gerador() % (i % 50 == 0 ? 5000 : f.comprimento), ' ');
+                for (char& c : r) c = f.alfabeto[gerador() % f.alfabeto.size()];
+                try {
+                    EXPECT_TRUE(std::isfinite(bal.InterpretarRepostaPeso(r))) << f.nome << " " << modelo;
+                } catch (const nerra::Exception&) {
+                    EXPECT_TRUE(f.podemRecusar.count(bal.ModeloStr()))
+                        << bal.ModeloStr() << ": " << nerra::TranslateUnprintable(r);
+                }
             }
         }
     }
