@@ -1,12 +1,21 @@
 #include "printing/PrinterChooser.h"
 
+#include <exception>
+
 #include "device/NerraPrintSystem.h"
 
 namespace nerra::printing {
 
 bool THeadlessPrinterChooser::Execute() {
     auto& printers = device::TPrintSystem::Instance();
-    if (printers.SelectedPrinter().empty()) printers.SelectPrinter(printers.CurrentPrinter());
+    std::string atual;
+    try {
+        atual = printers.CurrentPrinter();
+    } catch (const std::exception&) {
+        return false;  // no print server: nothing to take
+    }
+    if (atual.empty()) return false;
+    if (printers.SelectedPrinter().empty()) printers.SelectPrinter(atual);
     return true;
 }
 

@@ -16,9 +16,10 @@ public:
     virtual bool Execute() = 0;
 };
 
-// No display: answers OK with the current printer, as if the user pressed OK at once. Like the
+// No display: answers OK with the current printer, as if the user pressed OK at once, and false
+// when there is no printer to take (none installed, or the print server unreachable). Like the
 // dialog, it selects that printer for the process, so the jobs that follow need not ask the
-// server for its default again.
+// server for its default again. The application's headless rule is this one.
 class THeadlessPrinterChooser final : public TPrinterChooser {
 public:
     bool Execute() override;

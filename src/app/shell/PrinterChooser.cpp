@@ -7,6 +7,7 @@
 #include "app/report/ReportViewer.h"
 #include "app/shell/ShellEnvironment.h"
 #include "device/NerraPrintSystem.h"
+#include "printing/PrinterChooser.h"
 
 namespace nerra::app {
 
@@ -28,10 +29,10 @@ std::string ImpressoraAtual() {
 bool EscolherImpressora(QWidget* janela, const QString& naoImpresso) {
     const std::string atual = ImpressoraAtual();
     if (IsHeadless()) {
-        if (atual.empty())
-            LogAplicacao(naoImpresso + QStringLiteral(": nenhuma impressora disponível no CUPS em %1")
-                                           .arg(QString::fromStdString(TPrintSystem::ServerName())));
-        return !atual.empty();
+        if (printing::THeadlessPrinterChooser().Execute()) return true;
+        LogAplicacao(naoImpresso + QStringLiteral(": nenhuma impressora disponível no CUPS em %1")
+                                       .arg(QString::fromStdString(TPrintSystem::ServerName())));
+        return false;
     }
     QPrinter printer;
     if (!atual.empty()) printer.setPrinterName(QString::fromStdString(atual));
