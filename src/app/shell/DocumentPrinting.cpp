@@ -20,7 +20,6 @@ public:
         printing::TFunctionPrinterChooser escolha(escolher);
         fCupom.excPrintCupom(texto, modelo, paginaCodigo, escolha);
     }
-    bool Disponivel() const override { return true; }
 
 private:
     printing::TImpressaoCupom fCupom;  // owns NerraPosPrinter1

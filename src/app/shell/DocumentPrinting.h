@@ -19,8 +19,6 @@ public:
     // the window's model and code page (list indexes, -1 when none is selected).
     virtual void excPrintCupom(const std::u16string& texto, int modelo, int paginaCodigo,
                                const TEscolherImpressora& escolher) = 0;
-    // False while the routines are not part of this build.
-    virtual bool Disponivel() const = 0;
 };
 
 // Owned by the server window for the life of the process.

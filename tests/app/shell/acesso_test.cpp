@@ -362,7 +362,8 @@ TEST_F(JanelaAcesso, PaginaAcessoValeNaHoraEVaiParaOArquivo) {
     EXPECT_EQ(f.Servidor().ListeningPort(), porta);
     EXPECT_EQ(f.Servidor().Bindings(), std::vector<std::string>{"127.0.0.1"});
     f.ApplicationEvents1Idle();
-    EXPECT_EQ(f.lblEstadoServidor->text(), QStringLiteral("Ouvindo em http://127.0.0.1:%1").arg(porta));
+    // The first line is the HTTP listener; HTTPS says its own state below it.
+    EXPECT_EQ(f.lblEstadoServidor->text().section(u'\n', 0, 0), QStringLiteral("Ouvindo em http://127.0.0.1:%1").arg(porta));
     EXPECT_EQ(UrlsDeEscuta({"127.0.0.1", "::1"}, 8081), "http://127.0.0.1:8081 e http://[::1]:8081");
 
     const TAcessoTextos salvos = LerAcesso(Arquivo());

@@ -225,7 +225,7 @@ TEST_F(JanelaServidor, PortaOcupadaOuInvalidaDeixaServidorParado) {
         f.ButtonStart->click();  // "Iniciar" tries again
         EXPECT_TRUE(f.Servidor().Active());
         Rodar(10);
-        EXPECT_EQ(f.lblEstadoServidor->text(), QStringLiteral("Ouvindo em http://0.0.0.0:%1").arg(porta));
+        EXPECT_EQ(f.lblEstadoServidor->text().section(u'\n', 0, 0), QStringLiteral("Ouvindo em http://0.0.0.0:%1").arg(porta));
         EXPECT_EQ(f.EstadoDoServidor(), QStringLiteral("porta=%1").arg(porta));
     }
     form.reset();
@@ -408,7 +408,6 @@ public:
     void excPrintCupom(const std::u16string& texto, int, int, const TEscolherImpressora&) override {
         textos.push_back(texto);
     }
-    bool Disponivel() const override { return true; }
 
     std::atomic<bool> aberto{false}, fechar{false};
     std::vector<std::u16string> textos;

@@ -12,7 +12,6 @@
 
 #include "AppTestSupport.h"
 #include "NerraVersao.h"
-#include "app/shell/DocumentPrinting.h"
 
 using namespace nerra::app::test;
 
@@ -192,8 +191,6 @@ TEST_F(Programa, ModoClientPrintSemAJanelaNaCompilacao) {
 }
 
 TEST_F(Programa, EtiquetaECupomChegamAImpressora) {
-    if (!nerra::app::CriarImpressaoDocumentos()->Disponivel())
-        GTEST_SKIP() << "label and receipt printing are not part of this build yet";
     const size_t antes = Jobs("Etiqueta", 0).size();
     Iniciar(servidor);
     ASSERT_TRUE(EsperarPorta());
