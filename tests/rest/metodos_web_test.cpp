@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "RestTestSupport.h"
+#include "rest/NerraPrintJobs.h"
 #include "rest/NerraWebModule.h"
 
 namespace nerra::rest {
@@ -117,14 +118,9 @@ TEST_F(MetodosWeb, UnknownNamedPrinterIsRefusedBeforeTheJobStarts) {
     EXPECT_EQ(Get("imprimirCupom/%7B%22CODIGO%22:%22y%22,%22IMPRESSORA%22:%22Caixa%20%5Cu00e7%22%7D").status, 200);
     EXPECT_TRUE(janela.WaitFor("imprimirCupom y"));
     for (const auto& e : janela.Events()) EXPECT_EQ(e.find("Nada"), std::string::npos) << e;
-    // Both jobs end before the window goes away.
-    auto terminados = [&] {
-        const auto eventos = janela.Events();
-        return std::count(eventos.begin(), eventos.end(), "imprimirCupom done");
-    };
-    for (int i = 0; i < 1000 && terminados() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Both jobs end before the window goes away, and before the program does: a job thread still
+    // signalling its end would race the job count's destruction at exit.
+    EXPECT_TRUE(WaitForPrintJobs(std::chrono::seconds(10)));
 }
 
 }  // namespace
