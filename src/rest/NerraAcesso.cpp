@@ -9,19 +9,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device/NerraUtils.h"
 #include "rest/NerraOrigem.h"
 
 namespace nerra::rest {
 
 namespace {
 
-char Minuscula(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Minusculas(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = Minuscula(c);
-    return out;
-}
+std::string Minusculas(std::string_view s) { return LowerCase(std::string(s)); }
 
 std::string_view Aparado(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -1,16 +1,14 @@
 #include "rest/NerraOrigem.h"
 
+#include <cctype>
+
+#include "device/NerraUtils.h"
+
 namespace nerra::rest {
 
 namespace {
 
-char Minuscula(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Minusculas(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = Minuscula(c);
-    return out;
-}
+std::string Minusculas(std::string_view s) { return LowerCase(std::string(s)); }
 
 bool Letra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool Digito(char c) { return c >= '0' && c <= '9'; }
@@ -29,7 +27,7 @@ bool HostValido(std::string_view s) {
     if (s.front() == '[') {
         if (s.size() < 4 || s.back() != ']') return false;
         for (char c : s.substr(1, s.size() - 2))
-            if (!Digito(c) && !(Minuscula(c) >= 'a' && Minuscula(c) <= 'f') && c != ':' && c != '.') return false;
+            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
         return true;
     }
     for (char c : s)
