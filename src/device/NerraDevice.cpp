@@ -22,28 +22,13 @@ namespace nerra::device {
 
 namespace {
 
-bool StartsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool EndsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 const char* BoolStr(bool b) {
     return b ? "True" : "False";
 }
 
-// The whole text as a decimal integer (optional sign), else the default.
-int StrToIntDef(const std::string& s, int def) {
-    if (s.empty()) return def;
-    errno = 0;
-    char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (end != s.c_str() + s.size() || errno == ERANGE || v < INT_MIN || v > INT_MAX || s[0] == ' ')
-        return def;
-    return static_cast<int>(v);
-}
+// The whole text as a decimal integer (optional sign, no blanks), else the default.
+int StrToIntDef(const std::string& s, int def) { return InteiroDecimal(s).value_or(def); }
 
 TNerraDeviceType TipoDaPorta(const std::string& APorta);
 

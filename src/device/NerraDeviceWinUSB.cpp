@@ -11,9 +11,6 @@ namespace nerra::device {
 
 namespace {
 
-bool StartsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
 
 }  // namespace
 

@@ -28,9 +28,6 @@ constexpr const char* GuidImpressorasUSB = "{28d78fad-5a12-11d1-ae5b-0000f803a8c
 constexpr const char* GuidPortas = "{4d36e978-e325-11ce-bfc1-08002be10318}";
 constexpr const char* GuidDispositivoUSB = "{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
 
-bool StartsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
 
 std::string Hexa(int code) {
     return GetLastErrorAsHexaStr(code == 0 ? EIO : code);

@@ -1,5 +1,6 @@
 #include "device/NerraUtils.h"
 
+#include <charconv>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -274,6 +275,24 @@ bool TestBit(uint64_t value, int bit) {
 
 void SetBit(uint64_t& value, int bit) {
     if (bit >= 0 && bit < 64) value |= uint64_t{1} << bit;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::optional<int> InteiroDecimal(std::string_view s) {
+    const char* inicio = s.data();
+    const char* fim = s.data() + s.size();
+    if (inicio != fim && *inicio == '+') ++inicio;
+    int valor = 0;
+    const auto [ptr, erro] = std::from_chars(inicio, fim, valor);
+    if (inicio == fim || erro != std::errc() || ptr != fim) return std::nullopt;
+    return valor;
 }
 
 int PosLast(const std::string& sub, const std::string& s) {

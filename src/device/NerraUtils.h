@@ -3,6 +3,8 @@
 // control-byte rendering, run-time library loading and small text and byte-string helpers.
 // Positions count from 1 where a routine answers a position. They keep no state.
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,11 @@ int64_t BinToInt(const std::string& s);
 bool TestBit(uint64_t value, int bit);
 void SetBit(uint64_t& value, int bit);
 int PosLast(const std::string& sub, const std::string& s);
+bool StartsWith(std::string_view s, std::string_view prefix);
+bool EndsWith(std::string_view s, std::string_view suffix);
+// The whole text as a 32-bit decimal integer with an optional sign, and nothing else (no
+// blanks); callers that accept blanks trim first.
+std::optional<int> InteiroDecimal(std::string_view s);
 std::string OnlyNumber(const std::string& s);
 std::string OnlyAlphaNum(const std::string& s);
 std::string OnlyCharsInSet(const std::string& s, const std::string& set);

@@ -135,15 +135,7 @@ const TLinhaTag* LinhaDaTag(const std::string& ANome) {
 }
 
 // The run-time library's StrToIntDef: blanks around a signed decimal number, else the default.
-int StrToIntDef(const Bytes& ATexto, int ADefault) {
-    const std::string t = nerra::Trim(ATexto);
-    const char* ini = t.data();
-    const char* fim = t.data() + t.size();
-    if (ini != fim && *ini == '+') ++ini;
-    int valor = 0;
-    auto [ptr, erro] = std::from_chars(ini, fim, valor);
-    return (erro == std::errc() && ptr == fim && ini != fim) ? valor : ADefault;
-}
+int StrToIntDef(const Bytes& ATexto, int ADefault) { return nerra::InteiroDecimal(nerra::Trim(ATexto)).value_or(ADefault); }
 
 // "0" and "False" are false, other integers and "True" true (any case); anything else the default.
 bool StrToBoolDef(const Bytes& ATexto, bool ADefault) {
@@ -192,25 +184,6 @@ Bytes NormalizarCodBarras(const std::string& ATag, const Bytes& ACodigo) {
     if (ATag == "<upce>" || ATag == "<code128c>" || ATag == "<std>" || ATag == "<code11>" || ATag == "<msi>")
         return ApenasDigitos(ACodigo);
     return ACodigo;  // Code 128 A and B take any byte
-}
-
-Bytes PreencherDireita(const Bytes& s, int n) {
-    if (n <= 0) return {};
-    const size_t colunas = static_cast<size_t>(n);
-    return s.size() >= colunas ? s.substr(0, colunas) : s + Bytes(colunas - s.size(), ' ');
-}
-
-Bytes PreencherEsquerda(const Bytes& s, int n) {
-    if (n <= 0) return {};
-    const size_t colunas = static_cast<size_t>(n);
-    return s.size() >= colunas ? s.substr(0, colunas) : Bytes(colunas - s.size(), ' ') + s;
-}
-
-Bytes Centralizar(const Bytes& s, int n) {
-    if (n <= 0) return {};
-    const size_t colunas = static_cast<size_t>(n);
-    if (s.size() >= colunas) return s.substr(0, colunas);
-    return PreencherDireita(Bytes((colunas - s.size()) / 2, ' ') + s, n);
 }
 
 }  // namespace
@@ -333,9 +306,9 @@ Bytes TNerraPosPrinter::TraduzirTagBlocoPadrao(const std::string& ATag, const By
     auto& logo = fsConfigLogo;
 
     switch (linha->traducao) {
-        case TTag::TextoEsquerda: return PreencherDireita(ABloco, Colunas());
-        case TTag::TextoDireita: return PreencherEsquerda(ABloco, Colunas());
-        case TTag::TextoCentro: return Centralizar(ABloco, Colunas());
+        case TTag::TextoEsquerda: return nerra::PadRightA(ABloco, Colunas());
+        case TTag::TextoDireita: return nerra::PadLeftA(ABloco, Colunas());
+        case TTag::TextoCentro: return nerra::PadCenterA(ABloco, Colunas());
         case TTag::AbreGavetaN: return c.ComandoGaveta(StrToIntDef(ABloco, 1));
         case TTag::QrCode: return c.ComandoQrCode(ABloco);
         case TTag::Bmp: return ProcessarComandoBMP(ABloco);

@@ -122,8 +122,8 @@ void TNerraBALLider::LeSerial(int MillisecTimeOut) {
 double TNerraBALLider::InterpretarRepostaPeso(const Bytes& aResposta) {
     if (aResposta.empty()) return PesoNenhum;
     const Bytes maiusculas = nerra::UpperCase(aResposta);
-    int p = PosUltimo("E" + Bytes(1, STX), maiusculas);
-    if (p == 0) p = PosUltimo("I" + Bytes(1, STX), maiusculas);
+    int p = PosLast("E" + Bytes(1, STX), maiusculas);
+    if (p == 0) p = PosLast("I" + Bytes(1, STX), maiusculas);
     Bytes t = aResposta;
     if (p > 0) {
         // Several frames may be waiting: the last complete one counts.

@@ -72,12 +72,6 @@ int PosEx(const Bytes& sub, const Bytes& s, int inicio) {
     return i == Bytes::npos ? 0 : static_cast<int>(i) + 1;
 }
 
-int PosUltimo(const Bytes& sub, const Bytes& s) {
-    if (sub.empty()) return 0;
-    size_t i = s.rfind(sub);
-    return i == Bytes::npos ? 0 : static_cast<int>(i) + 1;
-}
-
 char CharEm(const Bytes& s, int p) {
     if (p < 1 || static_cast<size_t>(p) > s.size()) return 0;
     return s[static_cast<size_t>(p - 1)];

@@ -10,6 +10,7 @@
 namespace nerra::scale {
 
 using nerra::Bytes;
+using nerra::PosLast;  // position of the last occurrence; 0 when missing
 
 // Weight codes: what a reading answers when it has no plain weight.
 inline constexpr double PesoNenhum = 0;
@@ -34,8 +35,6 @@ void SetDecimalSeparator(char ASeparador);
 Bytes Copiar(const Bytes& s, int p, int n);
 // Position (1-based) of sub in s searching from inicio; 0 when missing or when inicio is below 1.
 int PosEx(const Bytes& sub, const Bytes& s, int inicio = 1);
-// Position of the last occurrence of sub in s; 0 when missing.
-int PosUltimo(const Bytes& sub, const Bytes& s);
 // The character at a 1-based position, or 0 when the position is outside the text.
 char CharEm(const Bytes& s, int p);
 Bytes SubstituirTodos(Bytes s, const Bytes& de, const Bytes& para);

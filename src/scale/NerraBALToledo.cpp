@@ -57,7 +57,7 @@ Bytes TNerraBALToledo::EntradaFechamento() const {
 
 double TNerraBALToledo::InterpretarRepostaPeso(const Bytes& aResposta) {
     if (aResposta.empty()) return PesoNenhum;
-    const int p = PosUltimo(sSTX, aResposta);
+    const int p = PosLast(sSTX, aResposta);
     const int fimTexto = Tamanho(aResposta) + 1;
     Bytes campo;
     if (Copiar(aResposta, p + 1, 2) == "02" && CharEm(aResposta, p + 60) == ETX) {
@@ -186,7 +186,7 @@ TNerraBALToledoBCS21::TNerraBALToledoBCS21(TNerraBAL* AOwner) : TNerraBALClass(A
 
 double TNerraBALToledoBCS21::InterpretarRepostaPeso(const Bytes& aResposta) {
     if (aResposta.empty()) return PesoNenhum;
-    const int p = PosUltimo(sSTX, aResposta);
+    const int p = PosLast(sSTX, aResposta);
     int e = PosEx(sCR, aResposta, p + 1);
     if (e == 0) e = Tamanho(aResposta) + 1;
     const Bytes campo = NormalizarSeparador(nerra::Trim(Entre(aResposta, p, e)));
@@ -222,7 +222,7 @@ double TNerraBALMarelCG62XL::LePeso(int MillisecTimeOut) { return AguardarRespos
 
 double TNerraBALMarelCG62XL::InterpretarRepostaPeso(const Bytes& aResposta) {
     if (aResposta.empty()) return PesoFalhaLeitura;
-    const int p = PosUltimo(sSTX, aResposta);
+    const int p = PosLast(sSTX, aResposta);
     fpUltimaResposta = Copiar(aResposta, p, Tamanho(aResposta));
     const Bytes campo = NormalizarSeparador(nerra::Trim(Copiar(aResposta, p + 14, 9)));
     return ConverterComStatus(campo, 1, PesoFalhaLeitura);

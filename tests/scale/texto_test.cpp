@@ -86,7 +86,7 @@ TEST_F(Texto, CorteEBusca) {
     EXPECT_EQ(PosEx("c", "abcabc", 4), 6);
     EXPECT_EQ(PosEx("c", "abcabc", 0), 0);
     EXPECT_EQ(PosEx("x", "abc"), 0);
-    EXPECT_EQ(PosUltimo("c", "abcabc"), 6);
+    EXPECT_EQ(PosLast("c", "abcabc"), 6);
     EXPECT_EQ(CharEm("abc", 0), 0);
     EXPECT_EQ(CharEm("abc", 3), 'c');
 }
