@@ -32,6 +32,23 @@ int StrToIntDef(const std::string& s, int def) { return InteiroDecimal(s).value_
 
 TNerraDeviceType TipoDaPorta(const std::string& APorta);
 
+// One row per transport: reads answers, answers at once, line settings, keeps its state.
+TCapacidadesPorta CapacidadesDoTipo(TNerraDeviceType ATipo) {
+    switch (ATipo) {
+        case dtSerial: return {true, true, true, true};
+        case dtTCP: return {true, true, false, false};
+        case dtHook: return {true, true, false, false};
+        case dtUSB: return {true, false, false, false};
+        case dtBlueTooth: return {true, false, false, false};
+        case dtNenhum: return {true, false, false, false};
+        case dtFile:
+        case dtParallel:
+        case dtRawPrinter:
+        case dtPNG: return {};  // write only: a file, a spool job or a picture answers nothing
+    }
+    return {};
+}
+
 // A path is a file, unless it is a link to a device: a udev name such as /dev/balanca, or the
 // link a scale simulator leaves, is typed as the device it points at.
 TNerraDeviceType TipoDoCaminho(const std::string& APorta) {
@@ -113,6 +130,8 @@ TNerraDeviceType TNerraDevice::DeduzirTipoPorta(const std::string& APorta) {
     if (TemArqLog()) GravaLog(std::string("  ") + EnumName(tipo));
     return tipo;
 }
+
+TCapacidadesPorta TNerraDevice::Capacidades() const { return CapacidadesDoTipo(fsDeviceType); }
 
 void TNerraDevice::SetPorta(const std::string& AValue) {
     if (AValue == fsPorta) return;

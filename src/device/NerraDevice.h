@@ -27,6 +27,17 @@ struct TPoint {
     int32_t Y = 0;  // current column
 };
 
+// What the transport of a port can do. Command generation asks for these instead of comparing
+// device kinds, so it never needs to know whether bytes go to a terminal, a socket or CUPS.
+struct TCapacidadesPorta {
+    bool leRespostas = false;     // what the device answers can be read back (status, information)
+    bool respondeNaHora = false;  // a query is answered within the same exchange (serial line,
+                                  // socket, maker's library), so waiting for it is worth it
+    bool linhaSerial = false;     // line settings (speed, parity, handshake) apply
+    bool mantemEstado = false;    // closing and reopening leaves the device as it was: a serial
+                                  // line is not reset by it, a socket or a spool job may be
+};
+
 class TNerraDevice {
 public:
     static constexpr int DefaultTimeOutMilissegundos = 3000;
@@ -51,6 +62,7 @@ public:
     bool IsTXTFilePort() const { return fsDeviceType == dtFile; }
     bool IsDLLPort() const { return fsDeviceType == dtHook; }
     bool IsUSBPort() const { return fsDeviceType == dtUSB; }
+    TCapacidadesPorta Capacidades() const;
 
     // Activation -------------------------------------------------------------------------
     void Ativar();

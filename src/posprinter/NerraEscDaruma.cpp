@@ -124,8 +124,7 @@ Bytes TNerraEscDaruma::ComandoInicializa() {
 void TNerraEscDaruma::Configurar() {
     // Unlike the base, the write handler stays: the configuration may need to go through it.
     Configurado = false;
-    const auto& porta = fpPosPrinter.Device();
-    if (!porta.IsSerialPort() && !porta.IsTCPPort() && !porta.IsDLLPort()) return;
+    if (!fpPosPrinter.Device().Capacidades().respondeNaHora) return;
     std::string info;
     try {
         info = LerInfo();

@@ -212,7 +212,7 @@ void TNerraPosPrinter::Ativar() {
                             "  - TimeOut: " + std::to_string(fsDevice->TimeOut()) + QuebraLinha +
                             "  - Porta..: " + Porta() + QuebraLinha +
                             "  - Tipo...: " + std::string(tipo ? tipo : "??").substr(2) + QuebraLinha;
-        if (fsDevice->IsSerialPort()) bloco += "  - Params.: " + fsDevice->ParamsString() + QuebraLinha;
+        if (fsDevice->Capacidades().linhaSerial) bloco += "  - Params.: " + fsDevice->ParamsString() + QuebraLinha;
         GravarLog(bloco + Traco80, false, false);
     }
     PrepararHookFabricante();
@@ -310,7 +310,7 @@ void TNerraPosPrinter::FecharDeviceControlePorta() {
     if (!fsControlePorta) return;
     GravarLog("Desativando a porta: " + Porta());
     fsDevice->Desativar();
-    if (!fsDevice->IsSerialPort()) fsInicializada = false;  // a reopened printer may have been reset
+    if (!fsDevice->Capacidades().mantemEstado) fsInicializada = false;  // a reopened printer may have been reset
 }
 
 void TNerraPosPrinter::EnviarStringDevice(Bytes AString) {
@@ -418,12 +418,7 @@ void TNerraPosPrinter::AoMudarBuffer() {
 
 // Status and information ------------------------------------------------------------------------
 
-bool TNerraPosPrinter::PodeLerDaPorta() const {
-    switch (fsDevice->DeviceType()) {
-        case nerra::device::dtFile: case nerra::device::dtParallel: case nerra::device::dtRawPrinter: return false;
-        default: return true;
-    }
-}
+bool TNerraPosPrinter::PodeLerDaPorta() const { return fsDevice->Capacidades().leRespostas; }
 
 TNerraPosPrinterStatus TNerraPosPrinter::LerStatusImpressora(int Tentativas) {
     const int n = Tentativas < 2 ? 1 : Tentativas;
