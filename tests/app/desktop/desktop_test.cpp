@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -379,6 +380,26 @@ TEST_F(Desktop, BalancaAtivaELePesoNoSimulador) {
     EXPECT_EQ(f.sttResposta->text(), "#2 0 2 5 0 0 #3 ");
 
     QTest::mouseClick(f.btnDesconectar, Qt::LeftButton);
+    EXPECT_TRUE(f.btnConectar->isEnabled());
+    EXPECT_FALSE(f.btnLerPeso->isEnabled());
+
+    // A serial port this machine does not have (COM20 is /dev/ttyS19): the error in a message
+    // box, and the page stays as it was.
+    if (QFile::exists("/dev/ttyS19")) GTEST_SKIP() << "this machine has a /dev/ttyS19";
+    porta->selectAll();
+    QTest::keyClicks(porta, "COM20");
+    QString mensagem;
+    QStringList textos;
+    QuandoAbrir<QMessageBox>([&](QMessageBox* caixa) {
+        mensagem = caixa->text();
+        textos = Textos(caixa);
+        QTest::keyClick(caixa, Qt::Key_Return);
+    });
+    QTest::mouseClick(f.btnConectar, Qt::LeftButton);
+    EXPECT_TRUE(Esperar([&] { return !mensagem.isEmpty(); }, 5000));
+    EXPECT_TRUE(textos.contains(QString::fromLatin1(kTituloServidor))) << Juntar(textos);
+    EXPECT_EQ(mensagem, QString::fromUtf8("Porta COM20 não encontrada"));
+    EXPECT_TRUE(Ingleses(textos).isEmpty()) << Juntar(Ingleses(textos));
     EXPECT_TRUE(f.btnConectar->isEnabled());
     EXPECT_FALSE(f.btnLerPeso->isEnabled());
 }
