@@ -10,8 +10,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -27,6 +25,7 @@
 #include <stdexcept>
 
 #include "app/clientprint/ClientPrintTexto.h"
+#include "app/shell/PrinterChooser.h"
 #include "app/shell/ShellEnvironment.h"
 #include "device/NerraPrintSystem.h"
 #include "printing/Etiqueta.h"
@@ -258,21 +257,9 @@ QStringList TForm2::LinhasDoMemo() const {
 
 bool TForm2::EscolherImpressora() {
     if (fOpcoes.Escolher) return fOpcoes.Escolher->Execute();
-    const QString atual = ImpressoraAtual();
-    if (fOpcoes.SemTela) {
-        if (atual.isEmpty()) LogAplicacao(QStringLiteral("clientprint: nenhuma impressora disponível"));
-        return !atual.isEmpty();
-    }
-    QPrinter printer;
-    if (!atual.isEmpty()) printer.setPrinterName(atual);
-    QPrintDialog dialog(&printer);
-    dialog.setWindowTitle(QStringLiteral("Imprimir"));
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    // Raw jobs need a real queue; a file or PDF target cannot take them.
-    if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty()) return false;
-    device::TPrintSystem::Instance().SelectPrinter(printer.printerName().toStdString());
-    return true;
+    // The window is hidden while the dialog stands in for it: the dialog has no parent.
+    return app::EscolherImpressora(nullptr, {QStringLiteral("clientprint: etiquetas não impressas"),
+                                             QStringLiteral("Imprimir"), fOpcoes.SemTela});
 }
 
 void TForm2::Imprimir() {

@@ -27,17 +27,21 @@ std::string ImpressoraAtual() {
 }  // namespace
 
 bool EscolherImpressora(QWidget* janela, const QString& naoImpresso) {
+    return EscolherImpressora(janela, TEscolhaImpressora{naoImpresso, QStringLiteral("Configurar impressora"), IsHeadless()});
+}
+
+bool EscolherImpressora(QWidget* janela, const TEscolhaImpressora& escolha) {
     const std::string atual = ImpressoraAtual();
-    if (IsHeadless()) {
+    if (escolha.semTela) {
         if (printing::THeadlessPrinterChooser().Execute()) return true;
-        LogAplicacao(naoImpresso + QStringLiteral(": nenhuma impressora disponível no CUPS em %1")
-                                       .arg(QString::fromStdString(TPrintSystem::ServerName())));
+        LogAplicacao(escolha.naoImpresso + QStringLiteral(": nenhuma impressora disponível no CUPS em %1")
+                                               .arg(QString::fromStdString(TPrintSystem::ServerName())));
         return false;
     }
     QPrinter printer;
     if (!atual.empty()) printer.setPrinterName(QString::fromStdString(atual));
     QPrintDialog dialog(&printer, janela);
-    dialog.setWindowTitle(QStringLiteral("Configurar impressora"));
+    dialog.setWindowTitle(escolha.titulo);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
     dialog.show();
     dialog.raise();
