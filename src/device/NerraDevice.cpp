@@ -50,9 +50,13 @@ TCapacidadesPorta CapacidadesDoTipo(TNerraDeviceType ATipo) {
 }
 
 // A path is a file, unless it is a link to a device: a udev name such as /dev/balanca, or the
-// link a scale simulator leaves, is typed as the device it points at.
+// link a scale simulator leaves, is typed as the device it points at. A name under /dev that
+// does not exist (a typo, an adapter unplugged) is a serial port that will not open, never a
+// file to create among the devices.
 TNerraDeviceType TipoDoCaminho(const std::string& APorta) {
     std::error_code ec;
+    if (StartsWith(APorta, "/dev/") && !std::filesystem::exists(std::filesystem::symlink_status(APorta, ec)))
+        return dtSerial;
     if (!std::filesystem::is_symlink(APorta, ec)) return dtFile;
     const std::string destino = std::filesystem::canonical(APorta, ec).string();
     if (ec || !StartsWith(destino, "/dev/")) return dtFile;

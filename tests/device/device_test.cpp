@@ -98,6 +98,7 @@ TEST(PortGrammar, DeducesTheDeviceType) {
         {"/tmp/saida.prn", dtFile},
         {"saidas/x.prn", dtFile},
         {"/dev/null", dtFile},
+        {"/dev/balanca-que-nao-existe", dtSerial},  // never a file created under /dev
         {"/DEV/TTYS0", dtFile},  // device paths keep their case
         {"XYZ", dtNenhum},
         {"", dtNenhum},
