@@ -43,7 +43,8 @@ public:
 };
 
 const std::string kRequest =
-    "GET /datasnap/rest/TServerMethods1/EchoString/abc HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+    "GET /datasnap/rest/TServerMethods1/EchoString/abc HTTP/1.1\r\nHost: localhost\r\nConnection: "
+    "close\r\n\r\n";
 
 enum class Outcome { Ok, Refused, Failed };
 
@@ -56,8 +57,9 @@ Outcome OneRequest(int port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-              ::send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(kRequest.size());
+    bool ok =
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(kRequest.size());
     std::string reply;
     char buffer[4096];
     ssize_t n;
@@ -85,9 +87,11 @@ Result Run(int port, int connections, std::chrono::seconds duration, long maxReq
             while (Clock::now() < end && started.fetch_add(1) < maxRequests) {
                 const auto start = Clock::now();
                 const Outcome outcome = OneRequest(port);
-                result.latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                ++(outcome == Outcome::Ok ? result.requests
-                                          : outcome == Outcome::Refused ? result.refused : result.failures);
+                result.latenciesMs.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                ++(outcome == Outcome::Ok        ? result.requests
+                   : outcome == Outcome::Refused ? result.refused
+                                                 : result.failures);
             }
         });
     }
@@ -97,7 +101,8 @@ Result Run(int port, int connections, std::chrono::seconds duration, long maxReq
         total.requests += result.requests;
         total.refused += result.refused;
         total.failures += result.failures;
-        total.latenciesMs.insert(total.latenciesMs.end(), result.latenciesMs.begin(), result.latenciesMs.end());
+        total.latenciesMs.insert(total.latenciesMs.end(), result.latenciesMs.begin(),
+                                 result.latenciesMs.end());
     }
     std::sort(total.latenciesMs.begin(), total.latenciesMs.end());
     return total;
@@ -117,11 +122,12 @@ long ResidentKiB() {
 }
 
 void Report(const char* title, const Result& result, double seconds) {
-    std::printf("%s: %ld answered, %ld refused (over 32 in progress), %ld failed, %.0f answered/s, "
-                "latency ms p50 %.2f p99 %.2f max %.2f\n",
-                title, result.requests, result.refused, result.failures, static_cast<double>(result.requests) / seconds,
-                Percentile(result.latenciesMs, 0.50), Percentile(result.latenciesMs, 0.99),
-                result.latenciesMs.empty() ? 0.0 : result.latenciesMs.back());
+    std::printf(
+        "%s: %ld answered, %ld refused (over 32 in progress), %ld failed, %.0f answered/s, "
+        "latency ms p50 %.2f p99 %.2f max %.2f\n",
+        title, result.requests, result.refused, result.failures,
+        static_cast<double>(result.requests) / seconds, Percentile(result.latenciesMs, 0.50),
+        Percentile(result.latenciesMs, 0.99), result.latenciesMs.empty() ? 0.0 : result.latenciesMs.back());
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ inline bool ReadOnlyFolder(const std::filesystem::path& dir) {
 }
 
 // Gives the folder its permissions back, so the test can clean up (the capabilities stay off).
-inline void WritableAgain(const std::filesystem::path& dir) { ::chmod(dir.c_str(), 0755); }
+inline void WritableAgain(const std::filesystem::path& dir) {
+    ::chmod(dir.c_str(), 0755);
+}
 
 // A tmpfs of `bytes` at `dir`, seen only by this process. Answers false when the process may not
 // have a mount namespace of its own or mount there.

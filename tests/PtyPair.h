@@ -9,8 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -45,7 +45,8 @@ public:
 
     termios SlaveSettings() const {
         termios t{};
-        if (::tcgetattr(fSlave, &t) != 0) throw std::runtime_error(std::string("tcgetattr: ") + std::strerror(errno));
+        if (::tcgetattr(fSlave, &t) != 0)
+            throw std::runtime_error(std::string("tcgetattr: ") + std::strerror(errno));
         return t;
     }
 
@@ -83,7 +84,8 @@ public:
         std::string out;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeOutMs);
         while (out.size() < n) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd p{fMaster, POLLIN, 0};
             int r = ::poll(&p, 1, static_cast<int>(left.count()));

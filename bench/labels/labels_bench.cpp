@@ -37,8 +37,8 @@ std::string Label(int n) {
     std::string id = std::to_string(100000 + n);
     return "^XA\r\n^CI28\r\n^PW800\r\n^LH0,0\r\n^FO40,40^A0N,40,40^FDPedido " + id +
            "^FS\r\n^FO40,100^A0N,30,30^FDRua das Flores, 123 - Centro^FS\r\n"
-           "^FO40,140^A0N,30,30^FD01234-567 Sao Paulo SP^FS\r\n^FO40,200^BY3^BCN,120,Y,N,N^FD" + id +
-           "^FS\r\n^FO40,360^GB720,3,3^FS\r\n^FO40,380^A0N,28,28^FDPeso: 1,250 kg^FS\r\n^PQ1\r\n^XZ\r\n";
+           "^FO40,140^A0N,30,30^FD01234-567 Sao Paulo SP^FS\r\n^FO40,200^BY3^BCN,120,Y,N,N^FD" +
+           id + "^FS\r\n^FO40,360^GB720,3,3^FS\r\n^FO40,380^A0N,28,28^FDPeso: 1,250 kg^FS\r\n^PQ1\r\n^XZ\r\n";
 }
 
 int CapturedCount(const fs::path& dir) {
@@ -58,7 +58,9 @@ bool WaitForCaptures(const fs::path& dir, int count) {
     return true;
 }
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
 
 struct Round {
     double submitted = 0;  // seconds until every job was handed to CUPS
@@ -73,8 +75,9 @@ double Median(std::vector<double> v) {
 void Report(const char* what, int labels, const std::vector<Round>& rounds) {
     std::vector<double> sub, del;
     for (auto& r : rounds) sub.push_back(r.submitted), del.push_back(r.delivered);
-    std::printf("%-18s submitted: median %7.3f s  %8.1f labels/s   delivered: median %7.3f s  %7.1f labels/s\n",
-                what, Median(sub), labels / Median(sub), Median(del), labels / Median(del));
+    std::printf(
+        "%-18s submitted: median %7.3f s  %8.1f labels/s   delivered: median %7.3f s  %7.1f labels/s\n", what,
+        Median(sub), labels / Median(sub), Median(del), labels / Median(del));
 }
 
 }  // namespace
@@ -82,7 +85,8 @@ void Report(const char* what, int labels, const std::vector<Round>& rounds) {
 int main(int argc, char** argv) {
     const int labels = argc > 1 ? std::atoi(argv[1]) : 200;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    const fs::path work = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path() / ("labels-bench-" + std::to_string(getpid()));
+    const fs::path work = argc > 3 ? fs::path(argv[3])
+                                   : fs::temp_directory_path() / ("labels-bench-" + std::to_string(getpid()));
     if (labels < 1 || rounds < 1) {
         std::fprintf(stderr, "usage: %s [LABELS=200] [ROUNDS=5] [WORK_DIR]\n", argv[0]);
         return 2;
@@ -106,13 +110,14 @@ int main(int argc, char** argv) {
         std::ofstream(files / ("label-" + std::to_string(i) + ".bin"), std::ios::binary) << label;
         text += std::u16string(label.begin(), label.end()) + kSeparadorEtiqueta + u"\r\n";
     }
-    const std::string lpLoop = "CUPS_SERVER='" + server + "' sh -c 'for i in $(seq 0 " + std::to_string(labels - 1) +
-                               "); do lp -d " + kQueue + " -o raw -t Etq \"" + files.string() +
-                               "/label-$i.bin\" >/dev/null || exit 1; done'";
+    const std::string lpLoop = "CUPS_SERVER='" + server + "' sh -c 'for i in $(seq 0 " +
+                               std::to_string(labels - 1) + "); do lp -d " + kQueue + " -o raw -t Etq \"" +
+                               files.string() + "/label-$i.bin\" >/dev/null || exit 1; done'";
 
     nerra::device::InitPrintSystem();
     int failures = 0;
-    nerra::printing::SetAppLog([&](const std::string& line) { ++failures, std::fprintf(stderr, "%s\n", line.c_str()); });
+    nerra::printing::SetAppLog(
+        [&](const std::string& line) { ++failures, std::fprintf(stderr, "%s\n", line.c_str()); });
     nerra::printing::THeadlessPrinterChooser ok;
 
     std::vector<Round> ours, lp;

@@ -20,11 +20,11 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,11 +117,20 @@ std::string Letters(size_t size, size_t seed) {
 Case MixCase(long index) {
     const size_t i = static_cast<size_t>(index);
     switch (index % 20) {
-        case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7: {
             const std::string text = "eco" + std::to_string(index);
             return {"EchoString", Get(kRest + "EchoString/" + text), 200, "{\"result\":[\"" + text + "\"]}"};
         }
-        case 8: case 9: case 10: {
+        case 8:
+        case 9:
+        case 10: {
             // 1 KiB, 16 KiB, 128 KiB, and 1 MiB every thousandth request.
             static const size_t sizes[] = {1024, 16384, 131072};
             const size_t size = index % 1000 == 8 ? 1048576 : sizes[i % 3];
@@ -134,11 +143,13 @@ Case MixCase(long index) {
             return {"bad path", Get(kRest + "Nada/x"), 500,
                     R"({"error":"TServerMethods1.Nada method not found in the server method list"})"};
         case 12:
-            return {"bad path", Get("/datasnap/rest/"), 500,
-                    R"({"error":"Invalid request format. \/className\/methodName and eventual parameters expected."})"};
+            return {
+                "bad path", Get("/datasnap/rest/"), 500,
+                R"({"error":"Invalid request format. \/className\/methodName and eventual parameters expected."})"};
         case 13:
             return {"bad path", Get("/datasnap/json/x"), 501,
-                    "Specified protocol in request /datasnap/json/x is not supported. Current supported protocols "
+                    "Specified protocol in request /datasnap/json/x is not supported. Current supported "
+                    "protocols "
                     "are: rest, json, tunnel"};
         case 14:
             return {"home page", Get("/qualquer/coisa%zz"), 200, ""};
@@ -162,7 +173,8 @@ struct Tally {
 
 double Percentile(std::vector<double>& values, double p) {
     if (values.empty()) return 0;
-    const size_t at = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())));
+    const size_t at =
+        std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())));
     std::nth_element(values.begin(), values.begin() + static_cast<long>(at), values.end());
     return values[at];
 }
@@ -179,20 +191,24 @@ Tally RunMix(int port, long first, long count, int connections) {
                 const Case c = MixCase(index);
                 const auto start = Clock::now();
                 const Reply reply = Exchange(port, c.request);
-                mine.latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                ++mine.byStatus[std::string(c.kind) + " " + (reply.received ? std::to_string(reply.status) : "none")];
+                mine.latenciesMs.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                ++mine.byStatus[std::string(c.kind) + " " +
+                                (reply.received ? std::to_string(reply.status) : "none")];
                 if (reply.received && reply.status == 500 && reply.body == kBusyText) {
                     ++mine.refused;
-                } else if (!reply.received || reply.status != c.status || (!c.body.empty() && reply.body != c.body)) {
+                } else if (!reply.received || reply.status != c.status ||
+                           (!c.body.empty() && reply.body != c.body)) {
                     ++mine.unexpected;
                     if (mine.samples.size() < 3)
-                        mine.samples.push_back(std::string(c.kind) + ": " + std::to_string(reply.status) + " " +
-                                               reply.body.substr(0, 120));
+                        mine.samples.push_back(std::string(c.kind) + ": " + std::to_string(reply.status) +
+                                               " " + reply.body.substr(0, 120));
                 }
             }
             std::lock_guard lock(mutex);
             for (const auto& [key, n] : mine.byStatus) total.byStatus[key] += n;
-            total.latenciesMs.insert(total.latenciesMs.end(), mine.latenciesMs.begin(), mine.latenciesMs.end());
+            total.latenciesMs.insert(total.latenciesMs.end(), mine.latenciesMs.begin(),
+                                     mine.latenciesMs.end());
             total.refused += mine.refused;
             total.unexpected += mine.unexpected;
             for (auto& s : mine.samples)
@@ -261,8 +277,8 @@ int Load(int port, int pid, long requests, int connections) {
     std::printf("server resident memory KiB: start %ld, after warm-up %ld, after the run %ld (%+.1f%%)\n",
                 cold.rssKiB, warm.rssKiB, after.rssKiB,
                 100.0 * static_cast<double>(after.rssKiB - warm.rssKiB) / static_cast<double>(warm.rssKiB));
-    std::printf("server open descriptors: start %ld, after warm-up %ld, after the run %ld\n", cold.descriptors,
-                warm.descriptors, after.descriptors);
+    std::printf("server open descriptors: start %ld, after warm-up %ld, after the run %ld\n",
+                cold.descriptors, warm.descriptors, after.descriptors);
     const bool ok = tally.unexpected == 0 && Within(after.rssKiB, warm.rssKiB, 0.10) &&
                     Within(after.descriptors, warm.descriptors, 0.10);
     std::printf("%s\n", ok ? "PASS" : "FAIL");
@@ -317,7 +333,8 @@ int Soak(int port, int pid, const std::string& capture, int minutes) {
     auto tick = Clock::now();
     while (tick < end) {
         const std::string label = "^XA^FO20,20^FDsoak " + std::to_string(sent.size() + 1) + "^FS^XZ";
-        const std::string target = kRest + "imprimirEtiqueta/" + PercentEncode("{\"CODIGO\":\"" + label + "\"}");
+        const std::string target =
+            kRest + "imprimirEtiqueta/" + PercentEncode("{\"CODIGO\":\"" + label + "\"}");
         for (int attempt = 0;; ++attempt) {
             const Reply reply = Exchange(port, Get(target));
             if (reply.received && reply.status == 200 && reply.body.find("\\\"OK\\\"") != std::string::npos) {
@@ -326,7 +343,8 @@ int Soak(int port, int pid, const std::string& capture, int minutes) {
             }
             if (!reply.received || attempt == 20) {
                 ++failures;
-                std::printf("label %zu not taken: %d %s\n", sent.size() + 1, reply.status, reply.body.c_str());
+                std::printf("label %zu not taken: %d %s\n", sent.size() + 1, reply.status,
+                            reply.body.c_str());
                 break;
             }
             ++busyRetries;  // the previous job is still printing
@@ -344,13 +362,16 @@ int Soak(int port, int pid, const std::string& capture, int minutes) {
     }
     long missing = 0, wrong = 0;
     for (size_t i = 0; i < sent.size(); ++i) {
-        if (before + i >= jobs.size()) ++missing;
-        else if (jobs[before + i] != sent[i]) ++wrong;
+        if (before + i >= jobs.size())
+            ++missing;
+        else if (jobs[before + i] != sent[i])
+            ++wrong;
     }
     samples.push_back(UsageOf(pid));
-    std::printf("%zu labels sent in %d min (%ld busy retries, %ld not taken); %zu arrived, %ld missing, %ld "
-                "different\n",
-                sent.size(), minutes, busyRetries, failures, jobs.size() - before, missing, wrong);
+    std::printf(
+        "%zu labels sent in %d min (%ld busy retries, %ld not taken); %zu arrived, %ld missing, %ld "
+        "different\n",
+        sent.size(), minutes, busyRetries, failures, jobs.size() - before, missing, wrong);
     std::printf("server resident memory KiB, once a minute:");
     for (const Usage& u : samples) std::printf(" %ld", u.rssKiB);
     std::printf("\nserver open descriptors: first %ld, last %ld\n", samples.front().descriptors,
@@ -363,7 +384,6 @@ int Soak(int port, int pid, const std::string& capture, int minutes) {
     std::printf("%s\n", ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }
-
 
 // Waits for the next job file to be renamed into the capture folder; its name, or "" after 30 s.
 class CaptureWatch {
@@ -400,7 +420,8 @@ double MsSince(Clock::time_point start) {
 bool RunLp(const std::string& queue, const std::string& file) {
     const char* argv[] = {"lp", "-s", "-d", queue.c_str(), "-o", "raw", file.c_str(), nullptr};
     pid_t child;
-    if (::posix_spawnp(&child, "lp", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
+    if (::posix_spawnp(&child, "lp", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return false;
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -415,15 +436,18 @@ struct Series {
 void ReportSeries(const char* what, Series series) {
     std::sort(series.ms.begin(), series.ms.end());
     const double p50 = series.ms.empty() ? 0 : series.ms[series.ms.size() / 2];
-    const double p99 = series.ms.empty() ? 0 : series.ms[std::min(series.ms.size() - 1, series.ms.size() * 99 / 100)];
-    std::printf("  %-26s %4zu jobs  p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  (%ld wrong bytes, %ld busy retries)\n",
-                what, series.ms.size(), p50, p99, series.ms.empty() ? 0 : series.ms.back(), series.wrong,
-                series.busyRetries);
+    const double p99 =
+        series.ms.empty() ? 0 : series.ms[std::min(series.ms.size() - 1, series.ms.size() * 99 / 100)];
+    std::printf(
+        "  %-26s %4zu jobs  p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  (%ld wrong bytes, %ld busy retries)\n",
+        what, series.ms.size(), p50, p99, series.ms.empty() ? 0 : series.ms.back(), series.wrong,
+        series.busyRetries);
 }
 
 // One job through the server: from the request to its bytes complete in the capture. `bytes`
 // empty: take what arrives as the expected bytes.
-bool TimeServerJob(int port, const std::string& target, CaptureWatch& watch, std::string& bytes, Series& series) {
+bool TimeServerJob(int port, const std::string& target, CaptureWatch& watch, std::string& bytes,
+                   Series& series) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const auto start = Clock::now();
         const Reply reply = Exchange(port, Get(target));
@@ -444,8 +468,8 @@ bool TimeServerJob(int port, const std::string& target, CaptureWatch& watch, std
     return false;
 }
 
-bool TimeLpJob(const std::string& queue, const std::string& file, const std::string& bytes, CaptureWatch& watch,
-               Series& series) {
+bool TimeLpJob(const std::string& queue, const std::string& file, const std::string& bytes,
+               CaptureWatch& watch, Series& series) {
     const auto start = Clock::now();
     if (!RunLp(queue, file)) return false;
     const std::string arrived = watch.Next();
@@ -457,7 +481,8 @@ bool TimeLpJob(const std::string& queue, const std::string& file, const std::str
 
 // A receipt of about 2 KB in the receipt tag language: header, items, total, cut.
 std::string Receipt() {
-    std::string text = "<ce><e>Padaria Conceicao</e></ce>\n<c>Rua das Flores, 123 - Centro - Sao Paulo SP</c>\n";
+    std::string text =
+        "<ce><e>Padaria Conceicao</e></ce>\n<c>Rua das Flores, 123 - Centro - Sao Paulo SP</c>\n";
     for (int i = 1; text.size() < 1900; ++i)
         text += "<c>" + std::to_string(1000 + i) + " Pao frances kg     1,250 x 14,90    " +
                 std::to_string(18 + i % 7) + ",63</c>\n";
@@ -471,10 +496,11 @@ int Latency(int port, const std::string& capture, const std::string& queue, int 
     if (!::mkdtemp(folder)) return 1;
     const std::string receipt = Receipt();
     const std::string receiptTarget = kRest + "imprimirCupom/" + PercentEncode("{\"CODIGO\":\"" + [&] {
-        std::string escaped;
-        for (char c : receipt) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
-        return escaped;
-    }() + "\"}");
+                                          std::string escaped;
+                                          for (char c : receipt)
+                                              escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+                                          return escaped;
+                                      }() + "\"}");
 
     Series labels, lpLabels, receipts, lpReceipts;
     bool ok = true;
@@ -482,7 +508,8 @@ int Latency(int port, const std::string& capture, const std::string& queue, int 
         const std::string label = "^XA^FO40,40^A0N,40,40^FDPedido " + std::to_string(100000 + i) +
                                   "^FS^FO40,200^BY3^BCN,120,Y,N,N^FD" + std::to_string(100000 + i) + "^FS^XZ";
         std::string bytes = label + "\r\n";
-        const std::string target = kRest + "imprimirEtiqueta/" + PercentEncode("{\"CODIGO\":\"" + label + "\"}");
+        const std::string target =
+            kRest + "imprimirEtiqueta/" + PercentEncode("{\"CODIGO\":\"" + label + "\"}");
         ok = TimeServerJob(port, target, watch, bytes, labels);
         const std::string file = std::string(folder) + "/label.bin";
         std::ofstream(file, std::ios::binary) << bytes;
@@ -500,7 +527,8 @@ int Latency(int port, const std::string& capture, const std::string& queue, int 
                 queue.c_str());
     ReportSeries("imprimirEtiqueta", labels);
     ReportSeries("lp -o raw, same label", lpLabels);
-    std::printf("  receipt: %zu bytes of tagged text, %zu bytes to the printer\n", receipt.size(), receiptBytes.size());
+    std::printf("  receipt: %zu bytes of tagged text, %zu bytes to the printer\n", receipt.size(),
+                receiptBytes.size());
     ReportSeries("imprimirCupom", receipts);
     ReportSeries("lp -o raw, same receipt", lpReceipts);
     const bool fine = ok && labels.wrong + lpLabels.wrong + receipts.wrong + lpReceipts.wrong == 0;

@@ -30,15 +30,16 @@ std::u16string Utf16(const std::string& s) {
 void Contadores(benchmark::State& state, const nerra::preview::TPreviewResult& r) {
     rusage uso{};
     getrusage(RUSAGE_SELF, &uso);
-    state.counters["cupons/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cupons/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["pico_memoria_kB"] = static_cast<double>(uso.ru_maxrss);
     state.counters["png_bytes"] = static_cast<double>(r.png.size());
     state.counters["altura_pontos"] = r.altura;
 }
 
 void BM_RenderizarCupom(benchmark::State& state) {
-    const std::string bytes =
-        nerra::printing::BytesDoCupom(Utf16(nerra::bench::CupomTipico()), nerra::posprinter::ppEscPosEpson, nerra::posprinter::pc850);
+    const std::string bytes = nerra::printing::BytesDoCupom(
+        Utf16(nerra::bench::CupomTipico()), nerra::posprinter::ppEscPosEpson, nerra::posprinter::pc850);
     nerra::preview::TPreviewResult r;
     for (auto _ : state) {
         r = nerra::preview::RenderReceipt(bytes);
@@ -53,7 +54,8 @@ void BM_VisualizarCupom(benchmark::State& state) {
     const std::u16string cupom = Utf16(nerra::bench::CupomTipico());
     nerra::preview::TPreviewResult r;
     for (auto _ : state) {
-        r = nerra::printing::VisualizarCupom(cupom, nerra::posprinter::ppEscPosEpson, nerra::posprinter::pc850);
+        r = nerra::printing::VisualizarCupom(cupom, nerra::posprinter::ppEscPosEpson,
+                                             nerra::posprinter::pc850);
         benchmark::DoNotOptimize(r.png.data());
     }
     Contadores(state, r);

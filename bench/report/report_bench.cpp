@@ -1,10 +1,11 @@
 // The timesheet for 1,000 employees with our template: table, prepare and PDF, as the job does
 // it. Reports wall time per step and the process's peak memory. Target: under 2 s in all.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include "app/report/EspelhoPontoJob.h"
 
@@ -17,7 +18,8 @@ namespace {
 std::vector<ColaboradorElemento> Employees(int count) {
     std::vector<ColaboradorElemento> rows;
     for (int i = 1; i <= count; ++i)
-        rows.push_back(MembrosTexto{{"NOME", "Colaboradora Conceição " + std::to_string(i)}, {"CODIGO", std::to_string(100000 + i)}});
+        rows.push_back(MembrosTexto{{"NOME", "Colaboradora Conceição " + std::to_string(i)},
+                                    {"CODIGO", std::to_string(100000 + i)}});
     return rows;
 }
 

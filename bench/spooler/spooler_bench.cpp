@@ -49,15 +49,16 @@ double TimeOneJob(const fs::path& dir, const std::function<void()>& send) {
 void Report(const char* what, std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
     auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * ms.size()))]; };
-    std::printf("%-12s jobs %zu  median %.2f ms  p99 %.2f ms  max %.2f ms\n", what, ms.size(), at(0.5), at(0.99),
-                ms.back());
+    std::printf("%-12s jobs %zu  median %.2f ms  p99 %.2f ms  max %.2f ms\n", what, ms.size(), at(0.5),
+                at(0.99), ms.back());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2 || !std::getenv("NERRA_TESTBED_CAPTURE")) {
-        std::fprintf(stderr, "usage: CUPS_SERVER=... NERRA_TESTBED_CAPTURE=... %s QUEUE [JOBS] [BYTES]\n", argv[0]);
+        std::fprintf(stderr, "usage: CUPS_SERVER=... NERRA_TESTBED_CAPTURE=... %s QUEUE [JOBS] [BYTES]\n",
+                     argv[0]);
         return 2;
     }
     const std::string queue = argv[1];

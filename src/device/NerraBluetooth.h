@@ -12,8 +12,8 @@ namespace nerra::device {
 
 struct TNerraBluetoothDevice {
     std::string Nome;
-    std::string Endereco;         // "00:11:22:33:44:55"
-    uint32_t ClassOfDevice = 0;   // bits 8-12: the major class (imaging: bits 9 and 10)
+    std::string Endereco;        // "00:11:22:33:44:55"
+    uint32_t ClassOfDevice = 0;  // bits 8-12: the major class (imaging: bits 9 and 10)
 };
 
 class TNerraBluetoothManager {

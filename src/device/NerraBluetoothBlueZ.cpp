@@ -60,7 +60,8 @@ void LerPropriedades(DBusMessageIter* dict, TNerraBluetoothDevice& d, bool& pare
 
 // One object: a{sa{sv}}.
 void LerObjeto(const char* caminho, DBusMessageIter* interfaces, TObjetosBlueZ& objetos) {
-    for (; dbus_message_iter_get_arg_type(interfaces) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(interfaces)) {
+    for (; dbus_message_iter_get_arg_type(interfaces) == DBUS_TYPE_DICT_ENTRY;
+         dbus_message_iter_next(interfaces)) {
         DBusMessageIter entry, props;
         dbus_message_iter_recurse(interfaces, &entry);
         const char* interface = nullptr;
@@ -142,12 +143,13 @@ DBusMessage* TBluetoothManagerBlueZ::Chamar(DBusMessage* pedido) {
 
 TObjetosBlueZ TBluetoothManagerBlueZ::Objetos() {
     TObjetosBlueZ objetos;
-    DBusMessage* resposta = Chamar(dbus_message_new_method_call(ServicoBlueZ, "/", "org.freedesktop.DBus.ObjectManager",
-                                                                "GetManagedObjects"));
+    DBusMessage* resposta = Chamar(dbus_message_new_method_call(
+        ServicoBlueZ, "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects"));
     if (!resposta) return objetos;  // no bus or no bluetoothd: no adapter, nothing paired
     DBusMessageIter raiz, objeto;
     if (dbus_message_iter_init(resposta, &raiz) && dbus_message_iter_get_arg_type(&raiz) == DBUS_TYPE_ARRAY) {
-        for (dbus_message_iter_recurse(&raiz, &objeto); dbus_message_iter_get_arg_type(&objeto) == DBUS_TYPE_DICT_ENTRY;
+        for (dbus_message_iter_recurse(&raiz, &objeto);
+             dbus_message_iter_get_arg_type(&objeto) == DBUS_TYPE_DICT_ENTRY;
              dbus_message_iter_next(&objeto)) {
             DBusMessageIter entry, interfaces;
             dbus_message_iter_recurse(&objeto, &entry);
@@ -199,7 +201,8 @@ uint8_t CanalRFCOMM(const bdaddr_t& endereco, uint16_t servico) {
             if (sdp_get_access_protos(registro, &protocolos) == 0) {
                 int porta = sdp_get_proto_port(protocolos, RFCOMM_UUID);
                 if (porta > 0 && porta <= 30 && canal == 1) canal = static_cast<uint8_t>(porta);
-                for (sdp_list_t* p = protocolos; p; p = p->next) sdp_list_free(static_cast<sdp_list_t*>(p->data), nullptr);
+                for (sdp_list_t* p = protocolos; p; p = p->next)
+                    sdp_list_free(static_cast<sdp_list_t*>(p->data), nullptr);
                 sdp_list_free(protocolos, nullptr);
             }
             sdp_record_free(registro);
@@ -218,7 +221,8 @@ uint16_t Servico16(const std::string& AUUID) {
     return static_cast<uint16_t>(std::strtoul(AUUID.substr(4, 4).c_str(), nullptr, 16));
 }
 
-int TBluetoothManagerBlueZ::Conectar(const TNerraBluetoothDevice& ADevice, const std::string& AUUID, bool ASeguro) {
+int TBluetoothManagerBlueZ::Conectar(const TNerraBluetoothDevice& ADevice, const std::string& AUUID,
+                                     bool ASeguro) {
     sockaddr_rc endereco{};
     endereco.rc_family = AF_BLUETOOTH;
     if (str2ba(ADevice.Endereco.c_str(), &endereco.rc_bdaddr) != 0) return -1;

@@ -1,6 +1,5 @@
 #include "device/NerraDevice.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -22,29 +21,37 @@ namespace nerra::device {
 
 namespace {
 
-
 const char* BoolStr(bool b) {
     return b ? "True" : "False";
 }
 
 // The whole text as a decimal integer (optional sign, no blanks), else the default.
-int StrToIntDef(const std::string& s, int def) { return InteiroDecimal(s).value_or(def); }
+int StrToIntDef(const std::string& s, int def) {
+    return InteiroDecimal(s).value_or(def);
+}
 
 TNerraDeviceType TipoDaPorta(const std::string& APorta);
 
 // One row per transport: reads answers, answers at once, line settings, keeps its state.
 TCapacidadesPorta CapacidadesDoTipo(TNerraDeviceType ATipo) {
     switch (ATipo) {
-        case dtSerial: return {true, true, true, true};
-        case dtTCP: return {true, true, false, false};
-        case dtHook: return {true, true, false, false};
-        case dtUSB: return {true, false, false, false};
-        case dtBlueTooth: return {true, false, false, false};
-        case dtNenhum: return {true, false, false, false};
+        case dtSerial:
+            return {true, true, true, true};
+        case dtTCP:
+            return {true, true, false, false};
+        case dtHook:
+            return {true, true, false, false};
+        case dtUSB:
+            return {true, false, false, false};
+        case dtBlueTooth:
+            return {true, false, false, false};
+        case dtNenhum:
+            return {true, false, false, false};
         case dtFile:
         case dtParallel:
         case dtRawPrinter:
-        case dtPNG: return {};  // write only: a file, a spool job or a picture answers nothing
+        case dtPNG:
+            return {};  // write only: a file, a spool job or a picture answers nothing
     }
     return {};
 }
@@ -135,7 +142,9 @@ TNerraDeviceType TNerraDevice::DeduzirTipoPorta(const std::string& APorta) {
     return tipo;
 }
 
-TCapacidadesPorta TNerraDevice::Capacidades() const { return CapacidadesDoTipo(fsDeviceType); }
+TCapacidadesPorta TNerraDevice::Capacidades() const {
+    return CapacidadesDoTipo(fsDeviceType);
+}
 
 void TNerraDevice::SetPorta(const std::string& AValue) {
     if (AValue == fsPorta) return;
@@ -511,7 +520,8 @@ void TNerraDevice::AcharPortasUSB(std::vector<std::string>& AStringList) {
     fsDeviceWinUSB->AcharPortasUSB(AStringList);
 }
 
-void TNerraDevice::DetectarTipoEProtocoloDispositivoUSB(TNerraUSBHardwareType& TipoHardware, int& ProtocoloNerra) {
+void TNerraDevice::DetectarTipoEProtocoloDispositivoUSB(TNerraUSBHardwareType& TipoHardware,
+                                                        int& ProtocoloNerra) {
     ProtocoloNerra = 0;
     if (fsDeviceType == dtSerial || fsDeviceType == dtUSB)
         fsDeviceWinUSB->DetectarTipoEProtocoloDispositivoUSB(TipoHardware, ProtocoloNerra);

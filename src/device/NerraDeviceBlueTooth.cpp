@@ -73,14 +73,16 @@ void TNerraDeviceBlueTooth::Conectar(const std::string& APorta, int ATimeOutMili
             }
         }
     }
-    if (!achou) DoException(Exception(NerraStr("Dispositivo [" + APorta + "] não encontrado ou não pareado")));
+    if (!achou)
+        DoException(Exception(NerraStr("Dispositivo [" + APorta + "] não encontrado ou não pareado")));
     SetTimeOutMilissegundos(ATimeOutMilissegundos);
     AbrirSocket();
 }
 
 void TNerraDeviceBlueTooth::AbrirSocket() {
     FecharSocket();
-    fsBlueToothSocket = fsBluetooth->Conectar(fsBlueToothDevice, TNerraBluetoothManager::UUIDSerialPort, false);
+    fsBlueToothSocket =
+        fsBluetooth->Conectar(fsBlueToothDevice, TNerraBluetoothManager::UUIDSerialPort, false);
     if (fsBlueToothSocket < 0)
         DoException(Exception(NerraStr("Erro ao conectar com Dispositivo [" + fsBlueToothDevice.Nome + "]")));
 }
@@ -97,11 +99,12 @@ void TNerraDeviceBlueTooth::FecharSocket() noexcept {
 
 void TNerraDeviceBlueTooth::Enviar(const Bytes& AString) {
     try {
-        WriteWithTimeOut(fsBlueToothSocket, AString.data(), AString.size(), GetTimeOutMilissegundos(), 0, true);
+        WriteWithTimeOut(fsBlueToothSocket, AString.data(), AString.size(), GetTimeOutMilissegundos(), 0,
+                         true);
     } catch (const TNerraIOFailure& f) {
         int code = f.Motivo == TNerraIOFailure::TimeOut ? ETIMEDOUT : (f.Errno ? f.Errno : EPIPE);
-        throw ESocketError(code, NerraStr("Erro ao enviar para Dispositivo [" + fsBlueToothDevice.Nome + "]: " +
-                                          TextoErro(code)));
+        throw ESocketError(code, NerraStr("Erro ao enviar para Dispositivo [" + fsBlueToothDevice.Nome +
+                                          "]: " + TextoErro(code)));
     }
 }
 
@@ -157,7 +160,8 @@ void TNerraDeviceBlueTooth::AcharPortasBlueTooth(std::vector<std::string>& AStri
     LigarServico();
     constexpr uint32_t ClasseImagem = (1u << 9) | (1u << 10);
     for (const TNerraBluetoothDevice& d : fsBluetooth->Pareados())
-        if (TodasPortas || (d.ClassOfDevice & ClasseImagem) == ClasseImagem) AStringList.push_back("BTH:" + d.Nome);
+        if (TodasPortas || (d.ClassOfDevice & ClasseImagem) == ClasseImagem)
+            AStringList.push_back("BTH:" + d.Nome);
 }
 
 }  // namespace nerra::device

@@ -18,7 +18,7 @@ const char* NameOf(const char* const (&names)[N], int v) {
 }  // namespace
 
 const char* EnumName(TNerraDeviceType v) {
-    static const char* const names[] = {"dtNenhum",     "dtFile", "dtSerial", "dtParallel", "dtTCP",
+    static const char* const names[] = {"dtNenhum",     "dtFile", "dtSerial", "dtParallel",  "dtTCP",
                                         "dtRawPrinter", "dtHook", "dtUSB",    "dtBlueTooth", "dtPNG"};
     return NameOf(names, v);
 }

@@ -14,7 +14,15 @@ namespace nerra::device {
 using nerra::Bytes;
 
 enum TNerraDeviceType {
-    dtNenhum, dtFile, dtSerial, dtParallel, dtTCP, dtRawPrinter, dtHook, dtUSB, dtBlueTooth,
+    dtNenhum,
+    dtFile,
+    dtSerial,
+    dtParallel,
+    dtTCP,
+    dtRawPrinter,
+    dtHook,
+    dtUSB,
+    dtBlueTooth,
     dtPNG  // the virtual receipt printer, "PNG:<file>"
 };
 enum TNerraSerialParity { pNone, pOdd, pEven, pMark, pSpace };
@@ -28,7 +36,15 @@ const char* EnumName(TNerraSerialStop v);
 const char* EnumName(TNerraHandShake v);
 
 // Status reports of the serial line, for owners that want to watch it.
-enum THookSerialReason { HR_SerialClose, HR_Connect, HR_CanRead, HR_CanWrite, HR_ReadCount, HR_WriteCount, HR_Wait };
+enum THookSerialReason {
+    HR_SerialClose,
+    HR_Connect,
+    HR_CanRead,
+    HR_CanWrite,
+    HR_ReadCount,
+    HR_WriteCount,
+    HR_Wait
+};
 using THookSerialStatus = std::function<void(THookSerialReason Reason, const std::string& Value)>;
 
 using TNerraDeviceHookAtivar = std::function<void(const std::string& APort, const std::string& Params)>;

@@ -35,7 +35,8 @@ void TNerraDevicePNG::Conectar(const std::string& APorta, int ATimeOutMilissegun
     TNerraDeviceClass::Conectar(APorta, ATimeOutMilissegundos);
     if (!TemRenderizadorPNG())
         DoException(Exception("Porta PNG: o visualizador de cupons não está disponível neste programa"));
-    if (NomeArquivo(APorta).empty()) DoException(Exception("Porta PNG: falta o nome do arquivo (PNG:cupom.png)"));
+    if (NomeArquivo(APorta).empty())
+        DoException(Exception("Porta PNG: falta o nome do arquivo (PNG:cupom.png)"));
     fComandos.clear();
     fRelatorio.clear();
 }
@@ -50,7 +51,8 @@ void TNerraDevicePNG::EnviaString(const Bytes& AString) {
     if (AString.size() > kMaximoBytes - fComandos.size())
         DoException(Exception("Porta PNG: cupom maior que " + std::to_string(kMaximoBytes >> 20) + " MiB"));
     const TRenderizadorPNG renderizar = Renderizador();
-    if (!renderizar) DoException(Exception("Porta PNG: o visualizador de cupons não está disponível neste programa"));
+    if (!renderizar)
+        DoException(Exception("Porta PNG: o visualizador de cupons não está disponível neste programa"));
     fComandos += AString;
     try {
         fRelatorio = renderizar(fComandos, NomeArquivo(fpPorta));

@@ -15,7 +15,8 @@
 namespace nerra::device {
 
 // Draws the commands into the file; answers the renderer's report lines. Raises on a write error.
-using TRenderizadorPNG = std::function<std::vector<std::string>(const Bytes& AComandos, const std::string& AArquivo)>;
+using TRenderizadorPNG =
+    std::function<std::vector<std::string>(const Bytes& AComandos, const std::string& AArquivo)>;
 void SetRenderizadorPNG(TRenderizadorPNG ARenderizador);
 bool TemRenderizadorPNG();
 

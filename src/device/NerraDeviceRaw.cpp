@@ -32,8 +32,7 @@ int FindPrinter(const std::vector<TPrinterInfo>& list, const std::string& name) 
     for (size_t i = 0; i < list.size(); ++i)
         if (SameTextNoCase(list[i].Name, name)) return static_cast<int>(i);
     for (size_t i = 0; i < list.size(); ++i)
-        if (!list[i].ShareName.empty() && SameTextNoCase(list[i].ShareName, name))
-            return static_cast<int>(i);
+        if (!list[i].ShareName.empty() && SameTextNoCase(list[i].ShareName, name)) return static_cast<int>(i);
     return -1;
 }
 

@@ -43,21 +43,36 @@ std::string FormatPorta(const char* modelo, const std::string& porta) {
 
 std::string SerialErrorText(int code) {
     switch (code) {
-        case 0: return "OK";
-        case 9991: return "Port owned by other process";
-        case 9992: return "Instance already in use";
-        case 9993: return "Wrong parameter at call";
-        case 9994: return "Instance not yet connected";
-        case 9995: return "No device answer detected";
-        case 9996: return "Maximal buffer length exceeded";
-        case 9997: return "Timeout during operation";
-        case 9998: return "Reading of data failed";
-        case 9999: return "Receive framing error";
-        case 10000: return "Receive Overrun Error";
-        case 10001: return "Receive Queue overflow";
-        case 10002: return "Receive Parity Error";
-        case 10003: return "Tranceive Queue is full";
-        default: return std::strerror(code);
+        case 0:
+            return "OK";
+        case 9991:
+            return "Port owned by other process";
+        case 9992:
+            return "Instance already in use";
+        case 9993:
+            return "Wrong parameter at call";
+        case 9994:
+            return "Instance not yet connected";
+        case 9995:
+            return "No device answer detected";
+        case 9996:
+            return "Maximal buffer length exceeded";
+        case 9997:
+            return "Timeout during operation";
+        case 9998:
+            return "Reading of data failed";
+        case 9999:
+            return "Receive framing error";
+        case 10000:
+            return "Receive Overrun Error";
+        case 10001:
+            return "Receive Queue overflow";
+        case 10002:
+            return "Receive Parity Error";
+        case 10003:
+            return "Tranceive Queue is full";
+        default:
+            return std::strerror(code);
     }
 }
 
@@ -65,32 +80,45 @@ ESerialError SerialError(int code) {
     return ESerialError(code, "Communication error " + std::to_string(code) + ": " + SerialErrorText(code));
 }
 
-[[noreturn]] void RaiseSerial(int code) { throw SerialError(code); }
+[[noreturn]] void RaiseSerial(int code) {
+    throw SerialError(code);
+}
 
 // What open answers for a port that is not there: no node, or (an on-board port without a chip
 // behind it) a node that cannot reach any hardware.
-bool PortaInexistente(int code) { return code == ENOENT || code == ENXIO || code == ENODEV || code == EIO; }
+bool PortaInexistente(int code) {
+    return code == ENOENT || code == ENXIO || code == ENODEV || code == EIO;
+}
 
 // ENOIOCTLCMD is kernel-internal, yet some drivers let it reach user space.
 constexpr int ErrNoIoctlCmd = 515;
 
 // Pseudo-terminals and some adapters have no modem lines; that is "not supported", not a failure.
-bool LinhaNaoSuportada(int err) { return err == ENOTTY || err == EINVAL || err == ErrNoIoctlCmd; }
+bool LinhaNaoSuportada(int err) {
+    return err == ENOTTY || err == EINVAL || err == ErrNoIoctlCmd;
+}
 
 const char* HandShakeTexto(TNerraHandShake hs) {
     switch (hs) {
-        case hsXON_XOFF: return "XON/XOFF";
-        case hsRTS_CTS: return "RTS/CTS";
-        case hsDTR_DSR: return "DTR/DSR";
-        default: return "";
+        case hsXON_XOFF:
+            return "XON/XOFF";
+        case hsRTS_CTS:
+            return "RTS/CTS";
+        case hsDTR_DSR:
+            return "DTR/DSR";
+        default:
+            return "";
     }
 }
 
 const char* StopTexto(int code) {
     switch (code) {
-        case 1: return "1,5";
-        case 2: return "2";
-        default: return "1";
+        case 1:
+            return "1,5";
+        case 2:
+            return "2";
+        default:
+            return "1";
     }
 }
 
@@ -149,10 +177,13 @@ struct TNerraDeviceSerial::State {
     }
 };
 
-TNerraDeviceSerial::TNerraDeviceSerial(TNerraDevice& AOwner) : TNerraDeviceClass(AOwner), fs(std::make_unique<State>()) {}
+TNerraDeviceSerial::TNerraDeviceSerial(TNerraDevice& AOwner)
+    : TNerraDeviceClass(AOwner), fs(std::make_unique<State>()) {}
 
 // No status event here: whoever set it may already be gone.
-TNerraDeviceSerial::~TNerraDeviceSerial() { fs->Fechar(false); }
+TNerraDeviceSerial::~TNerraDeviceSerial() {
+    fs->Fechar(false);
+}
 
 // Settings -----------------------------------------------------------------------------------
 
@@ -166,41 +197,57 @@ void TNerraDeviceSerial::ValoresPadroes() {
     fs->fsSoftFlow = false;
 }
 
-int TNerraDeviceSerial::Baud() const { return fs->fsBaud; }
+int TNerraDeviceSerial::Baud() const {
+    return fs->fsBaud;
+}
 
 void TNerraDeviceSerial::SetBaud(int AValue) {
     if (AValue == fs->fsBaud) return;
     GravaLog("SetBaud(" + std::to_string(AValue) + ")");
     if (AValue < 50 || AValue > 4000000)
-        DoException(Exception("Valor deve estar na faixa de 50 a 4000000.\nNormalmente os equipamentos Seriais utilizam: 9600"));
+        DoException(
+            Exception("Valor deve estar na faixa de 50 a 4000000.\nNormalmente os equipamentos Seriais "
+                      "utilizam: 9600"));
     fs->fsBaud = AValue;
     ConfigurarSerial();
 }
 
-int TNerraDeviceSerial::Data() const { return fs->fsData; }
+int TNerraDeviceSerial::Data() const {
+    return fs->fsData;
+}
 
 void TNerraDeviceSerial::SetData(int AValue) {
     if (AValue == fs->fsData) return;
     GravaLog("SetData(" + std::to_string(AValue) + ")");
     if (AValue < 5 || AValue > 8)
-        DoException(Exception("Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou 8"));
+        DoException(Exception(
+            "Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou 8"));
     fs->fsData = AValue;
     ConfigurarSerial();
 }
 
 TNerraSerialParity TNerraDeviceSerial::Parity() const {
     switch (fs->fsParity) {
-        case 'E': return pEven;
-        case 'M': return pMark;
-        case 'O': return pOdd;
-        case 'S': return pSpace;
-        default: return pNone;
+        case 'E':
+            return pEven;
+        case 'M':
+            return pMark;
+        case 'O':
+            return pOdd;
+        case 'S':
+            return pSpace;
+        default:
+            return pNone;
     }
 }
 
-char TNerraDeviceSerial::ParityLetter() const { return fs->fsParity; }
+char TNerraDeviceSerial::ParityLetter() const {
+    return fs->fsParity;
+}
 
-void TNerraDeviceSerial::SetParityLetter(char AValue) { fs->fsParity = AValue; }
+void TNerraDeviceSerial::SetParityLetter(char AValue) {
+    fs->fsParity = AValue;
+}
 
 void TNerraDeviceSerial::SetParity(TNerraSerialParity AValue) {
     if (AValue == Parity()) return;
@@ -212,9 +259,12 @@ void TNerraDeviceSerial::SetParity(TNerraSerialParity AValue) {
 
 TNerraSerialStop TNerraDeviceSerial::Stop() const {
     switch (fs->fsStop) {
-        case 1: return s1eMeio;
-        case 2: return s2;
-        default: return s1;
+        case 1:
+            return s1eMeio;
+        case 2:
+            return s2;
+        default:
+            return s1;
     }
 }
 
@@ -225,7 +275,9 @@ void TNerraDeviceSerial::SetStop(TNerraSerialStop AValue) {
     ConfigurarSerial();
 }
 
-TNerraHandShake TNerraDeviceSerial::HandShake() const { return fs->fsHandShake; }
+TNerraHandShake TNerraDeviceSerial::HandShake() const {
+    return fs->fsHandShake;
+}
 
 void TNerraDeviceSerial::SetHandShake(TNerraHandShake AValue) {
     GravaLog(std::string("SetHandShake(") + EnumName(AValue) + ")");
@@ -235,7 +287,9 @@ void TNerraDeviceSerial::SetHandShake(TNerraHandShake AValue) {
     ConfigurarSerial();
 }
 
-bool TNerraDeviceSerial::SoftFlow() const { return fs->fsSoftFlow; }
+bool TNerraDeviceSerial::SoftFlow() const {
+    return fs->fsSoftFlow;
+}
 
 void TNerraDeviceSerial::SetSoftFlow(bool AValue) {
     GravaLog(std::string("SetSoftFlow(") + (AValue ? "True" : "False") + ")");
@@ -245,7 +299,9 @@ void TNerraDeviceSerial::SetSoftFlow(bool AValue) {
         SetHandShake(hsNenhum);
 }
 
-bool TNerraDeviceSerial::HardFlow() const { return fs->fsHardFlow; }
+bool TNerraDeviceSerial::HardFlow() const {
+    return fs->fsHardFlow;
+}
 
 void TNerraDeviceSerial::SetHardFlow(bool AValue) {
     GravaLog(std::string("SetHardFlow(") + (AValue ? "True" : "False") + ")");
@@ -255,14 +311,26 @@ void TNerraDeviceSerial::SetHardFlow(bool AValue) {
         SetHandShake(hsNenhum);
 }
 
-THookSerialStatus TNerraDeviceSerial::OnStatus() const { return fs->onStatus; }
+THookSerialStatus TNerraDeviceSerial::OnStatus() const {
+    return fs->onStatus;
+}
 
-void TNerraDeviceSerial::SetOnStatus(THookSerialStatus AValue) { fs->onStatus = std::move(AValue); }
+void TNerraDeviceSerial::SetOnStatus(THookSerialStatus AValue) {
+    fs->onStatus = std::move(AValue);
+}
 
-int TNerraDeviceSerial::GetMaxSendBandwidth() { return fs->maxBandwidth; }
-void TNerraDeviceSerial::SetMaxSendBandwidth(int Value) { fs->maxBandwidth = std::max(Value, 0); }
-int TNerraDeviceSerial::GetTimeOutMilissegundos() { return fs->deadlockMs; }
-void TNerraDeviceSerial::SetTimeOutMilissegundos(int Value) { fs->deadlockMs = Value; }
+int TNerraDeviceSerial::GetMaxSendBandwidth() {
+    return fs->maxBandwidth;
+}
+void TNerraDeviceSerial::SetMaxSendBandwidth(int Value) {
+    fs->maxBandwidth = std::max(Value, 0);
+}
+int TNerraDeviceSerial::GetTimeOutMilissegundos() {
+    return fs->deadlockMs;
+}
+void TNerraDeviceSerial::SetTimeOutMilissegundos(int Value) {
+    fs->deadlockMs = Value;
+}
 
 std::string TNerraDeviceSerial::DeviceToString(bool OnlyException) {
     std::string s;
@@ -271,12 +339,14 @@ std::string TNerraDeviceSerial::DeviceToString(bool OnlyException) {
     if (!OnlyException || fs->fsData != DefaultData) item("DATA=" + std::to_string(fs->fsData));
     if (!OnlyException || fs->fsParity != 'N') item(std::string("PARITY=") + fs->fsParity);
     if (!OnlyException || Stop() != s1) item(std::string("STOP=") + StopTexto(fs->fsStop));
-    if (!OnlyException || fs->fsHandShake != hsNenhum) item(std::string("HANDSHAKE=") + HandShakeTexto(fs->fsHandShake));
+    if (!OnlyException || fs->fsHandShake != hsNenhum)
+        item(std::string("HANDSHAKE=") + HandShakeTexto(fs->fsHandShake));
     if (fs->fsHardFlow) item("HARDFLOW");
     if (fs->fsSoftFlow) item("SOFTFLOW");
     int maxBandwidth = Owner().MaxBandwidth();
     if (!OnlyException || maxBandwidth > 0) item("MAXBANDWIDTH=" + std::to_string(maxBandwidth));
-    if (!OnlyException || Owner().SendBytesCount() > 0) item("SENDBYTESCOUNT=" + std::to_string(Owner().SendBytesCount()));
+    if (!OnlyException || Owner().SendBytesCount() > 0)
+        item("SENDBYTESCOUNT=" + std::to_string(Owner().SendBytesCount()));
     if (!OnlyException || Owner().SendBytesInterval() > 0)
         item("SENDBYTESINTERVAL=" + std::to_string(Owner().SendBytesInterval()));
     s = Trim(s);
@@ -286,7 +356,9 @@ std::string TNerraDeviceSerial::DeviceToString(bool OnlyException) {
 
 // Port ---------------------------------------------------------------------------------------
 
-bool TNerraDeviceSerial::Aberta() const { return fs->fd >= 0; }
+bool TNerraDeviceSerial::Aberta() const {
+    return fs->fd >= 0;
+}
 
 std::string TNerraDeviceSerial::NomeDispositivo(const std::string& APorta) {
     std::string nome = APorta;
@@ -303,8 +375,8 @@ void TNerraDeviceSerial::ConfigurarSerial() {
     GravaLog("  ConfigurarSerial");
     termios t{};
     if (::tcgetattr(fs->fd, &t) != 0) RaiseSerial(errno);
-    const bool tabelada = MontarTermios(
-        {fs->fsBaud, fs->fsData, fs->fsParity, fs->fsStop, fs->fsSoftFlow, fs->fsHardFlow}, t);
+    const bool tabelada =
+        MontarTermios({fs->fsBaud, fs->fsData, fs->fsParity, fs->fsStop, fs->fsSoftFlow, fs->fsHardFlow}, t);
     if (::tcsetattr(fs->fd, TCSANOW, &t) != 0) RaiseSerial(errno);
     if (!tabelada) {
         int err = AplicarBaudLivre(fs->fd, fs->fsBaud);
@@ -355,7 +427,8 @@ void TNerraDeviceSerial::Conectar(const std::string& APorta, int ATimeOutMilisse
         Limpar();
     } catch (const ESerialError& e) {
         fs->Fechar();
-        if (fs->portaAusente) DoException(ESerialError(e.Code(), FormatPorta("Porta %s não encontrada", APorta)));
+        if (fs->portaAusente)
+            DoException(ESerialError(e.Code(), FormatPorta("Porta %s não encontrada", APorta)));
         DoException(e);
     } catch (const Exception& e) {
         DoException(e);
@@ -442,7 +515,8 @@ void TNerraDeviceSerial::EnviaString(const Bytes& AString) {
         }
         pos += enviados;
     }
-    if (falhas >= MaxSendFailures) DoException(Exception(FormatPorta("Erro ao enviar dados para a porta: %s", fpPorta)));
+    if (falhas >= MaxSendFailures)
+        DoException(Exception(FormatPorta("Erro ao enviar dados para a porta: %s", fpPorta)));
 }
 
 void TNerraDeviceSerial::EnviaByte(uint8_t AByte) {
@@ -454,7 +528,7 @@ Bytes TNerraDeviceSerial::LeString(int ATimeOutMilissegundos, int NumBytes, cons
     if (!Aberta()) RaiseSerial(ErrNotConnected);
     const int t = ATimeOutMilissegundos > 0 ? ATimeOutMilissegundos : fs->DeadlockMs();
     try {
-        Bytes r = NumBytes >= 1           ? fs->buffer.ReadExact(static_cast<size_t>(NumBytes), t)
+        Bytes r = NumBytes >= 1         ? fs->buffer.ReadExact(static_cast<size_t>(NumBytes), t)
                   : !Terminador.empty() ? fs->buffer.ReadUntil(Terminador, t)
                                         : fs->buffer.ReadPacket(t);
         fs->Status(HR_ReadCount, std::to_string(r.size()));
@@ -511,7 +585,8 @@ std::vector<std::string> Glob(const char* padrao) {
 std::vector<std::string> PortasSeriaisDisponiveis(const std::string& APastaDev, int UltimaPorta) {
     std::vector<std::string> portas;
     for (int n = 1; n <= UltimaPorta; ++n)
-        if (PortaDisponivel(APastaDev + "/ttyS" + std::to_string(n - 1))) portas.push_back("COM" + std::to_string(n));
+        if (PortaDisponivel(APastaDev + "/ttyS" + std::to_string(n - 1)))
+            portas.push_back("COM" + std::to_string(n));
     for (const char* padrao : {"/ttyUSB*", "/ttyACM*"})
         for (const auto& nome : Glob((APastaDev + padrao).c_str()))
             if (PortaDisponivel(nome)) portas.push_back(nome);

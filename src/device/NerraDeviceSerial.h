@@ -40,8 +40,8 @@ public:
     void SetData(int AValue);
     TNerraSerialParity Parity() const;
     void SetParity(TNerraSerialParity AValue);
-    char ParityLetter() const;           // 'N', 'O', 'E', 'M' or 'S'
-    void SetParityLetter(char AValue);   // stored directly, no log line, no reconfiguration
+    char ParityLetter() const;          // 'N', 'O', 'E', 'M' or 'S'
+    void SetParityLetter(char AValue);  // stored directly, no log line, no reconfiguration
     TNerraSerialStop Stop() const;
     void SetStop(TNerraSerialStop AValue);
     TNerraHandShake HandShake() const;

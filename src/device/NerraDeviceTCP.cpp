@@ -22,9 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int DefaultTimeOutMs = 3000;     // when no activation time-out was given
-constexpr int DrainStepMs = 200;           // closing: how long to wait for the peer's last bytes
-constexpr int DrainTotalMs = 1000;         // ... and at most this in all
+constexpr int DefaultTimeOutMs = 3000;  // when no activation time-out was given
+constexpr int DrainStepMs = 200;        // closing: how long to wait for the peer's last bytes
+constexpr int DrainTotalMs = 1000;      // ... and at most this in all
 constexpr size_t MaxPortaTexto = 255;
 constexpr size_t MaxPortaTCP = 5;
 
@@ -32,7 +32,9 @@ ESocketError SocketError(int code, const std::string& text) {
     return ESocketError(code, "Socket Error # " + std::to_string(code) + "\n" + text);
 }
 
-[[noreturn]] void RaiseSocket(int code) { throw SocketError(code, std::strerror(code)); }
+[[noreturn]] void RaiseSocket(int code) {
+    throw SocketError(code, std::strerror(code));
+}
 
 // A read or write that stopped: a time-out is ETIMEDOUT, a peer that went away ECONNRESET.
 [[noreturn]] void RaiseIOFailure(const TNerraIOFailure& f) {
@@ -107,18 +109,35 @@ struct TNerraDeviceTCP::State {
     }
 };
 
-TNerraDeviceTCP::TNerraDeviceTCP(TNerraDevice& AOwner) : TNerraDeviceClass(AOwner), fs(std::make_unique<State>()) {}
+TNerraDeviceTCP::TNerraDeviceTCP(TNerraDevice& AOwner)
+    : TNerraDeviceClass(AOwner), fs(std::make_unique<State>()) {}
 
-TNerraDeviceTCP::~TNerraDeviceTCP() { fs->Fechar(false); }
+TNerraDeviceTCP::~TNerraDeviceTCP() {
+    fs->Fechar(false);
+}
 
-int TNerraDeviceTCP::GetMaxSendBandwidth() { return fs->maxBandwidth; }
-void TNerraDeviceTCP::SetMaxSendBandwidth(int Value) { fs->maxBandwidth = std::max(Value, 0); }
-int TNerraDeviceTCP::GetTimeOutMilissegundos() { return fs->timeOutMs; }
-void TNerraDeviceTCP::SetTimeOutMilissegundos(int Value) { fs->timeOutMs = Value; }
+int TNerraDeviceTCP::GetMaxSendBandwidth() {
+    return fs->maxBandwidth;
+}
+void TNerraDeviceTCP::SetMaxSendBandwidth(int Value) {
+    fs->maxBandwidth = std::max(Value, 0);
+}
+int TNerraDeviceTCP::GetTimeOutMilissegundos() {
+    return fs->timeOutMs;
+}
+void TNerraDeviceTCP::SetTimeOutMilissegundos(int Value) {
+    fs->timeOutMs = Value;
+}
 
-const std::string& TNerraDeviceTCP::IP() const { return fs->fsIP; }
-const std::string& TNerraDeviceTCP::PortaTCP() const { return fs->fsPorta; }
-bool TNerraDeviceTCP::Conectado() const { return fs->fd >= 0; }
+const std::string& TNerraDeviceTCP::IP() const {
+    return fs->fsIP;
+}
+const std::string& TNerraDeviceTCP::PortaTCP() const {
+    return fs->fsPorta;
+}
+bool TNerraDeviceTCP::Conectado() const {
+    return fs->fd >= 0;
+}
 
 void TNerraDeviceTCP::SepararPorta(const std::string& APorta, std::string& AIP, std::string& APortaTCP) {
     std::string resto = APorta.size() > 4 ? APorta.substr(4, MaxPortaTexto) : "";
@@ -150,7 +169,8 @@ void TNerraDeviceTCP::Conecta() {
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* lista = nullptr;
-    int rc = fs->fsIP.empty() ? EAI_NONAME : ::getaddrinfo(fs->fsIP.c_str(), fs->fsPorta.c_str(), &hints, &lista);
+    int rc =
+        fs->fsIP.empty() ? EAI_NONAME : ::getaddrinfo(fs->fsIP.c_str(), fs->fsPorta.c_str(), &hints, &lista);
     if (rc != 0) {
         // Resolver failures have no errno of their own; they carry the resolver's code.
         int code = rc == EAI_SYSTEM ? errno : rc;

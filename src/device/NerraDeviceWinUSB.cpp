@@ -9,10 +9,7 @@
 
 namespace nerra::device {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 TNerraDeviceWinUSB::TNerraDeviceWinUSB(TNerraDevice& AOwner)
     : TNerraDeviceClass(AOwner), fsUSB(std::make_unique<TNerraUSBWinDeviceAPI>()) {
@@ -73,11 +70,13 @@ const TNerraUSBWinDevice* TNerraDeviceWinUSB::AcharDispositivoDaPorta(const std:
     };
     if (StartsWith(U, "USB")) {
         std::string nome = UpperCase(TrocarPortaSerial(Trim(APorta.size() > 4 ? APorta.substr(4) : "")));
-        return primeiro(
-            [&](const TNerraUSBWinDevice& d) { return StartsWith(UpperCase(TrocarPortaSerial(d.DeviceName())), nome); });
+        return primeiro([&](const TNerraUSBWinDevice& d) {
+            return StartsWith(UpperCase(TrocarPortaSerial(d.DeviceName())), nome);
+        });
     }
     if (StartsWith(U, "\\\\?") || StartsWith(APorta, "/dev/usb/"))
-        return primeiro([&](const TNerraUSBWinDevice& d) { return StartsWith(UpperCase(d.FDeviceInterface), U); });
+        return primeiro(
+            [&](const TNerraUSBWinDevice& d) { return StartsWith(UpperCase(d.FDeviceInterface), U); });
     // A serial port (COM5, /dev/ttyUSB0): the device that carries its name in parentheses.
     std::string porta = U.substr(U.rfind('/') == std::string::npos ? 0 : U.rfind('/') + 1);
     return primeiro([&](const TNerraUSBWinDevice& d) {
@@ -86,7 +85,7 @@ const TNerraUSBWinDevice* TNerraDeviceWinUSB::AcharDispositivoDaPorta(const std:
 }
 
 void TNerraDeviceWinUSB::DetectarTipoEProtocoloDispositivoUSB(TNerraUSBHardwareType& TipoHardware,
-                                                             int& ProtocoloNerra) {
+                                                              int& ProtocoloNerra) {
     if (fsUSB->Devices().empty()) fsUSB->FindUSBPrinters();
     if (fsUSB->Devices().empty()) return;
     const TNerraUSBWinDevice* d = AcharDispositivoDaPorta(fpOwner.Porta());

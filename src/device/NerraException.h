@@ -16,12 +16,12 @@ public:
 };
 
 // Declares an exception type whose log name is its own class name.
-#define NERRA_DECLARE_EXCEPTION(Name, Base)                                  \
-    class Name : public Base {                                               \
-    public:                                                                  \
-        using Base::Base;                                                    \
-        const char* ClassName() const noexcept override { return #Name; }    \
-        [[noreturn]] void Raise() const override { throw *this; }            \
+#define NERRA_DECLARE_EXCEPTION(Name, Base)                               \
+    class Name : public Base {                                            \
+    public:                                                               \
+        using Base::Base;                                                 \
+        const char* ClassName() const noexcept override { return #Name; } \
+        [[noreturn]] void Raise() const override { throw *this; }         \
     }
 
 // Errors of the communication layers (serial line, sockets), carrying the system's or the

@@ -3,7 +3,8 @@
 namespace nerra::device {
 
 int MilissegundosRestantes(std::chrono::steady_clock::time_point ADeadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ADeadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ADeadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 

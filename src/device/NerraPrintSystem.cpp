@@ -1,7 +1,6 @@
 #include "device/NerraPrintSystem.h"
 
 #include <cups/cups.h>
-
 #include <strings.h>
 
 #include <algorithm>
@@ -24,8 +23,7 @@ bool SameTextNoCase(const std::string& a, const std::string& b) {
 struct HttpConnection {
     http_t* http = nullptr;
     HttpConnection() {
-        http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                            30000, nullptr);
+        http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
         // libcups leaves no usable errno here; naming the server is what helps the user.
         if (!http)
             throw EPrintSystemError("Servidor de impressão CUPS não responde em [" +
@@ -135,7 +133,8 @@ std::vector<TPrinterInfo> TPrintSystem::Printers() const {
         };
         info.Info = option("printer-info");
         info.Location = option("printer-location");
-        if (const std::string state = option("printer-state"); !state.empty()) info.State = std::atoi(state.c_str());
+        if (const std::string state = option("printer-state"); !state.empty())
+            info.State = std::atoi(state.c_str());
         const std::string reasons = option("printer-state-reasons");
         for (size_t start = 0; start < reasons.size();) {
             const size_t comma = std::min(reasons.find(',', start), reasons.size());
@@ -214,9 +213,15 @@ TRawPrintJob::~TRawPrintJob() {
     }
 }
 
-bool TRawPrintJob::IsOpen() const { return d->jobId != 0; }
-int TRawPrintJob::JobId() const { return d->jobId; }
-size_t TRawPrintJob::BytesWritten() const { return d->written; }
+bool TRawPrintJob::IsOpen() const {
+    return d->jobId != 0;
+}
+int TRawPrintJob::JobId() const {
+    return d->jobId;
+}
+size_t TRawPrintJob::BytesWritten() const {
+    return d->written;
+}
 
 namespace {
 
@@ -239,8 +244,7 @@ int CreateRawJob(http_t* http, const std::string& printer, const std::string& ti
                      "/printers/%s", printer.c_str());
     ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     if (!title.empty())
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
     // cupsDoRequest frees the request; the answer's status also becomes cupsLastError().
@@ -272,8 +276,8 @@ void TRawPrintJob::Write(const char* data, size_t size) {
     if (!IsOpen() || size == 0) return;
     http_t* http = d->conn->http;
     if (!d->documentStarted) {
-        if (cupsStartDocument(http, d->printer.c_str(), d->jobId, d->title.c_str(), CUPS_FORMAT_RAW,
-                              1) != HTTP_STATUS_CONTINUE) {
+        if (cupsStartDocument(http, d->printer.c_str(), d->jobId, d->title.c_str(), CUPS_FORMAT_RAW, 1) !=
+            HTTP_STATUS_CONTINUE) {
             std::string printer = d->printer;
             Cancel();
             ThrowCupsError(printer);

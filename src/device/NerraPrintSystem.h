@@ -21,11 +21,11 @@ struct TPrinterInfo {
     std::string ShareName;  // last path segment of a network device URI, else empty
     bool IsDefault = false;
     // The queue as the server describes it now.
-    std::string Info;      // printer-info
-    std::string Location;  // printer-location
-    int State = 3;         // printer-state: 3 idle, 4 processing, 5 stopped
+    std::string Info;                       // printer-info
+    std::string Location;                   // printer-location
+    int State = 3;                          // printer-state: 3 idle, 4 processing, 5 stopped
     std::vector<std::string> StateReasons;  // printer-state-reasons, "none" left out
-    bool Accepting = true;  // printer-is-accepting-jobs
+    bool Accepting = true;                  // printer-is-accepting-jobs
 };
 
 // Last path segment of a network device URI (ipp, ipps, http, https, lpd, smb), the name of the

@@ -18,7 +18,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t ReadChunk = 4096;
 
-[[noreturn]] void Fail(TNerraIOFailure::TMotivo motivo, int err = 0) { throw TNerraIOFailure{motivo, err}; }
+[[noreturn]] void Fail(TNerraIOFailure::TMotivo motivo, int err = 0) {
+    throw TNerraIOFailure{motivo, err};
+}
 
 int MsUntil(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -172,8 +174,9 @@ size_t WriteWithTimeOut(int fd, const char* data, size_t size, int timeOutMs, in
             sent += static_cast<size_t>(n);
             deadline = Clock::now() + wait;
             if (maxBytesPerSecond > 0)
-                pace->Livre = std::max(pace->Livre, Clock::now()) +
-                              std::chrono::microseconds(static_cast<int64_t>(n) * 1000000 / maxBytesPerSecond);
+                pace->Livre =
+                    std::max(pace->Livre, Clock::now()) +
+                    std::chrono::microseconds(static_cast<int64_t>(n) * 1000000 / maxBytesPerSecond);
             continue;
         }
         if (n == 0) return sent;  // the caller counts a write that took nothing

@@ -43,11 +43,20 @@ bool MontarTermios(const TNerraLinhaSerial& linha, termios& t) {
     static constexpr tcflag_t Tamanhos[] = {CS5, CS6, CS7, CS8};
     t.c_cflag |= Tamanhos[std::clamp(linha.Data, 5, 8) - 5];
     switch (linha.Parity) {
-        case 'O': t.c_cflag |= PARENB | PARODD; break;
-        case 'E': t.c_cflag |= PARENB; break;
-        case 'M': t.c_cflag |= PARENB | PARODD | CMSPAR; break;
-        case 'S': t.c_cflag |= PARENB | CMSPAR; break;
-        default: break;
+        case 'O':
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        case 'E':
+            t.c_cflag |= PARENB;
+            break;
+        case 'M':
+            t.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case 'S':
+            t.c_cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            break;
     }
     if (linha.Stop == 1 || linha.Stop == 2) t.c_cflag |= CSTOPB;
     if (linha.SoftFlow) {

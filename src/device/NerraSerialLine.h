@@ -7,9 +7,9 @@ namespace nerra::device {
 
 struct TNerraLinhaSerial {
     int Baud = 9600;
-    int Data = 8;         // 5 to 8
-    char Parity = 'N';    // 'N', 'O', 'E', 'M' or 'S'
-    int Stop = 0;         // 0 one, 1 one and a half, 2 two
+    int Data = 8;       // 5 to 8
+    char Parity = 'N';  // 'N', 'O', 'E', 'M' or 'S'
+    int Stop = 0;       // 0 one, 1 one and a half, 2 two
     bool SoftFlow = false;
     bool HardFlow = false;
 };

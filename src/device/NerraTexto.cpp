@@ -24,10 +24,14 @@ std::size_t LerUtf8(std::string_view s, std::size_t p, char32_t& c) {
         c = b0;
         return 1;
     }
-    if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, c = b0 & 0x1F;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, c = b0 & 0x0F;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, c = b0 & 0x07;
-    else return 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        n = 2, c = b0 & 0x1F;
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+        n = 3, c = b0 & 0x0F;
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+        n = 4, c = b0 & 0x07;
+    else
+        return 0;
     if (p + n > s.size()) return 0;
     for (std::size_t i = 1; i < n; ++i) {
         if ((b(p + i) & 0xC0) != 0x80) return 0;
@@ -78,7 +82,8 @@ std::string Utf16ToUtf8(std::u16string_view texto) {
     saida.reserve(texto.size());
     for (std::size_t i = 0; i < texto.size(); ++i) {
         char32_t c = texto[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < texto.size() && texto[i + 1] >= 0xDC00 && texto[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < texto.size() && texto[i + 1] >= 0xDC00 &&
+            texto[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (texto[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {

@@ -28,7 +28,6 @@ constexpr const char* GuidImpressorasUSB = "{28d78fad-5a12-11d1-ae5b-0000f803a8c
 constexpr const char* GuidPortas = "{4d36e978-e325-11ce-bfc1-08002be10318}";
 constexpr const char* GuidDispositivoUSB = "{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
 
-
 std::string Hexa(int code) {
     return GetLastErrorAsHexaStr(code == 0 ? EIO : code);
 }
@@ -123,7 +122,8 @@ std::string TrocarPortaSerial(const std::string& ANome) {
     while ((abre = result.find('(', abre)) != std::string::npos) {
         size_t fecha = result.find(')', abre);
         if (fecha == std::string::npos) break;
-        if (EhNomePortaSerial(result.substr(abre + 1, fecha - abre - 1))) result.replace(abre + 1, fecha - abre - 1, "VCOM");
+        if (EhNomePortaSerial(result.substr(abre + 1, fecha - abre - 1)))
+            result.replace(abre + 1, fecha - abre - 1, "VCOM");
         abre++;
     }
     return result;
@@ -202,7 +202,8 @@ std::string TNerraUSBIDDataBase::VendorName(const std::string& AVendorID) const 
 }
 
 bool TNerraUSBIDDataBase::Produto(const std::string& AVendorID, const std::string& AProductID,
-                                  std::string& ADescricao, TNerraUSBHardwareType& ATipo, int& AProtocolo) const {
+                                  std::string& ADescricao, TNerraUSBHardwareType& ATipo,
+                                  int& AProtocolo) const {
     std::string valor = Valor(AVendorID, AProductID);
     std::vector<std::string> partes;
     std::string parte;
@@ -345,7 +346,8 @@ void TNerraUSBWinDeviceAPI::AdicionarClasse(const std::string& AClasse, const st
     const bool portas = AClasse == "tty";
     for (const fs::path& entrada : Entradas(raiz / "class" / AClasse)) {
         std::string nome = entrada.filename().string();
-        if (portas ? !(StartsWith(nome, "ttyUSB") || StartsWith(nome, "ttyACM")) : !StartsWith(nome, "lp")) continue;
+        if (portas ? !(StartsWith(nome, "ttyUSB") || StartsWith(nome, "ttyACM")) : !StartsWith(nome, "lp"))
+            continue;
         fs::path usb = DispositivoUSBAcima(entrada, raiz);
         if (usb.empty()) continue;
         auto d = NovoRegistro(*this, usb, AClassGUID);
@@ -411,9 +413,9 @@ void TNerraUSBWinDeviceAPI::Connect(const std::string& APorta) {
     } else {
         TNerraUSBWinDevice* d = AcharPorNome(nome);
         if (!d) throw Exception(NerraStr("Erro, dispositivo [" + APorta + "] não encontrado"));
-        FDeviceIndex = static_cast<int>(
-            std::find_if(FDeviceList.begin(), FDeviceList.end(), [d](const auto& x) { return x.get() == d; }) -
-            FDeviceList.begin());
+        FDeviceIndex = static_cast<int>(std::find_if(FDeviceList.begin(), FDeviceList.end(),
+                                                     [d](const auto& x) { return x.get() == d; }) -
+                                        FDeviceList.begin());
         caminho = d->FDeviceInterface;
     }
 

@@ -155,7 +155,7 @@ private:
     TNerraUSBHardwareType FHardwareType = htUnknown;
     std::string FSysfs = "/sys";
     std::string FDev = "/dev";
-    std::string FPastaPrograma;  // empty: the executable's folder
+    std::string FPastaPrograma;                              // empty: the executable's folder
     mutable std::unique_ptr<TNerraUSBIDDataBase> FDataBase;  // read on first use
 };
 

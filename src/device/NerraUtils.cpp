@@ -1,6 +1,5 @@
 #include "device/NerraUtils.h"
 
-#include <charconv>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -56,8 +56,8 @@ void WriteAllOrNothing(int fd, const char* data, size_t size) {
         const off_t end = ::lseek(fd, 0, SEEK_CUR);
         struct stat st {};
         // Only while our bytes are still the end of the file (no other writer came after them).
-        if (written > 0 && end >= static_cast<off_t>(written) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_size == end)
+        if (written > 0 && end >= static_cast<off_t>(written) && ::fstat(fd, &st) == 0 &&
+            S_ISREG(st.st_mode) && st.st_size == end)
             (void)!::ftruncate(fd, end - static_cast<off_t>(written));
         throw InOutError(err);
     }
@@ -498,8 +498,8 @@ std::string LogTimeStamp(bool withYear) {
         std::snprintf(buffer, sizeof buffer, "%02d/%02d/%02d %02d:%02d:%02d:%03d", t.tm_mday, t.tm_mon + 1,
                       t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec, ms);
     else
-        std::snprintf(buffer, sizeof buffer, "%02d/%02d %02d:%02d:%02d:%03d", t.tm_mday, t.tm_mon + 1, t.tm_hour,
-                      t.tm_min, t.tm_sec, ms);
+        std::snprintf(buffer, sizeof buffer, "%02d/%02d %02d:%02d:%02d:%03d", t.tm_mday, t.tm_mon + 1,
+                      t.tm_hour, t.tm_min, t.tm_sec, ms);
     return buffer;
 }
 

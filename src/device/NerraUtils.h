@@ -4,8 +4,8 @@
 // Positions count from 1 where a routine answers a position. They keep no state.
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/NerraException.h"
@@ -44,7 +44,9 @@ std::string PathWithDelim(const std::string& path);
 std::string GetLastErrorAsHexaStr(int code = 0);
 
 // Text and byte-string helpers ------------------------------------------------------------
-inline const std::string& NerraStr(const std::string& s) { return s; }
+inline const std::string& NerraStr(const std::string& s) {
+    return s;
+}
 std::string PadRight(const std::string& s, int n, char fill = ' ');
 std::u16string PadRight(const std::u16string& s, int n, char16_t fill = u' ');
 Bytes PadRightA(const Bytes& s, int n, char fill = ' ');
@@ -55,7 +57,9 @@ Bytes PadCenterA(const Bytes& s, int n, char fill = ' ');
 std::string Space(int n);
 std::string Poem_Zeros(const std::string& s, int n);
 std::string IntToStrZero(int64_t number, int n);
-inline char AnsiChr(int n) { return static_cast<char>(static_cast<unsigned char>(n)); }
+inline char AnsiChr(int n) {
+    return static_cast<char>(static_cast<unsigned char>(n));
+}
 Bytes IntToLEStr(int64_t number, int bytes = 2);
 std::string IntToBin(int64_t number, int digits);
 int64_t BinToInt(const std::string& s);
@@ -75,8 +79,12 @@ bool StrIsHexa(const std::string& s);
 bool StrIsAlphaNum(const std::string& s);
 bool StrIsBinary(const std::string& s);
 bool StrIsBase64(const std::string& s);
-inline bool EstaVazio(const std::string& s) { return s.empty(); }
-inline bool NaoEstaVazio(const std::string& s) { return !s.empty(); }
+inline bool EstaVazio(const std::string& s) {
+    return s.empty();
+}
+inline bool NaoEstaVazio(const std::string& s) {
+    return !s.empty();
+}
 std::string FloatMask(int decimals = 2, bool thousands = true);
 std::string FormatFloatBr(double number, const std::string& mask = "");
 int AddDelimitedTextToList(const std::string& text, char delimiter, std::vector<std::string>& list,

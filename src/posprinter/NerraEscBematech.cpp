@@ -67,11 +67,16 @@ Bytes TNerraEscBematech::ComandoQrCode(const Bytes& ACodigo) {
 
 Bytes TNerraEscBematech::ComandoPaginaCodigo(TNerraPosPaginaCodigo APagCodigo) {
     switch (APagCodigo) {
-        case pc437: return B({0x1B, 0x74, 0x03});
-        case pc850: return B({0x1B, 0x74, 0x02});
-        case pc860: return B({0x1B, 0x74, 0x04});
-        case pcUTF8: return B({0x1B, 0x74, 0x08});
-        default: return {};
+        case pc437:
+            return B({0x1B, 0x74, 0x03});
+        case pc850:
+            return B({0x1B, 0x74, 0x02});
+        case pc860:
+            return B({0x1B, 0x74, 0x04});
+        case pcUTF8:
+            return B({0x1B, 0x74, 0x08});
+        default:
+            return {};
     }
 }
 

@@ -16,15 +16,22 @@ TNerraEscCustomPos::TNerraEscCustomPos(TNerraPosPrinter& AOwner) : TNerraEscPosE
                          &Cmd.LigaItalico, &Cmd.DesligaItalico, &Cmd.LigaCondensado, &Cmd.DesligaCondensado})
         vazio->clear();
     ModeloStr = "EscCustomPos";
-    TagsNaoSuportadas = {"<msi>", "</beep>", "<mp>", "</mp>", "</mp_imprimir>", "<mp_direcao>", "<mp_esquerda>",
-                         "<mp_topo>", "<mp_largura>", "<mp_altura>", "<mp_espaco>", "</mp_configurar>"};
+    TagsNaoSuportadas = {"<msi>",          "</beep>",      "<mp>",          "</mp>",
+                         "</mp_imprimir>", "<mp_direcao>", "<mp_esquerda>", "<mp_topo>",
+                         "<mp_largura>",   "<mp_altura>",  "<mp_espaco>",   "</mp_configurar>"};
 }
 
 Bytes TNerraEscCustomPos::ComandoFonte(TNerraPosTipoFonte TipoFonte, bool Ligar) {
     switch (TipoFonte) {
-        case ftCondensado: case ftExpandido: case ftNegrito: case ftSublinhado: case ftItalico: case ftAlturaDupla:
+        case ftCondensado:
+        case ftExpandido:
+        case ftNegrito:
+        case ftSublinhado:
+        case ftItalico:
+        case ftAlturaDupla:
             break;
-        default: return TNerraEscPosEpson::ComandoFonte(TipoFonte, Ligar);
+        default:
+            return TNerraEscPosEpson::ComandoFonte(TipoFonte, Ligar);
     }
     return ComandoModoImpressao(TipoFonte, Ligar, true);
 }
@@ -35,9 +42,9 @@ Bytes TNerraEscCustomPos::ComandoQrCode(const Bytes& ACodigo) {
     const int modulo = c.LarguraModulo() < 2 ? 2 : c.LarguraModulo();
     return B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x41, c.Tipo() == 2 ? 0 : 1}) +
            B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x42, modulo}) +
-           B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, c.ErrorLevel()}) +
-           B({0x1D, 0x28, 0x6B}) + util::LE16(static_cast<int>(codigo.size()) + 3) + B({0x31, 0x50, 0x31}) +
-           codigo + B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x31});
+           B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, c.ErrorLevel()}) + B({0x1D, 0x28, 0x6B}) +
+           util::LE16(static_cast<int>(codigo.size()) + 3) + B({0x31, 0x50, 0x31}) + codigo +
+           B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x31});
 }
 
 Bytes TNerraEscCustomPos::ComandoImprimirImagemRasterStr(const Bytes& RasterStr, int AWidth, int AHeight) {
@@ -67,6 +74,8 @@ std::string TNerraEscCustomPos::LerInfo() {
     return Info;
 }
 
-void TNerraEscCustomPos::VerificarKeyCodes() { util::VerificarLogoUnico(fpPosPrinter.ConfigLogo(), "Custom"); }
+void TNerraEscCustomPos::VerificarKeyCodes() {
+    util::VerificarLogoUnico(fpPosPrinter.ConfigLogo(), "Custom");
+}
 
 }  // namespace nerra::posprinter

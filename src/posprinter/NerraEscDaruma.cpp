@@ -49,18 +49,21 @@ struct TTipoCodBarrasDaruma {
 };
 
 constexpr TTipoCodBarrasDaruma tiposCodBarras[] = {
-    {"<ean13>", 0x01}, {"<ean8>", 0x02}, {"<std>", 0x03}, {"<inter>", 0x04}, {"<code128>", 0x05},
+    {"<ean13>", 0x01},    {"<ean8>", 0x02},     {"<std>", 0x03},      {"<inter>", 0x04},  {"<code128>", 0x05},
     {"<code128a>", 0x05}, {"<code128b>", 0x05}, {"<code128c>", 0x05}, {"<code39>", 0x06}, {"<code93>", 0x07},
-    {"<upca>", 0x08}, {"<codabar>", 0x09}, {"<msi>", 0x0A}, {"<code11>", 0x0B},
+    {"<upca>", 0x08},     {"<codabar>", 0x09},  {"<msi>", 0x0A},      {"<code11>", 0x0B},
 };
 
 // "Chave=valor" lines of LerInfo; empty when the key is missing.
 std::string ValorChave(const std::string& AInfo, const std::string& AChave) {
     const std::string procura = AChave + "=";
     size_t pos = AInfo.rfind("\n" + procura);
-    if (AInfo.compare(0, procura.size(), procura) == 0) pos = 0;
-    else if (pos == std::string::npos) return {};
-    else ++pos;
+    if (AInfo.compare(0, procura.size(), procura) == 0)
+        pos = 0;
+    else if (pos == std::string::npos)
+        return {};
+    else
+        ++pos;
     const size_t ini = pos + procura.size();
     return nerra::Trim(AInfo.substr(ini, AInfo.find_first_of("\r\n", ini) - ini));
 }
@@ -113,7 +116,9 @@ Bytes TNerraEscDaruma::ComandoQrCode(const Bytes& ACodigo) {
     return B({0x1B, 0x81}) + util::LE16(static_cast<int>(codigo.size()) + 2) + B({largura, letra}) + codigo;
 }
 
-Bytes TNerraEscDaruma::ComandoGaveta(int) { return B({0x1B, 0x70}); }
+Bytes TNerraEscDaruma::ComandoGaveta(int) {
+    return B({0x1B, 0x70});
+}
 
 Bytes TNerraEscDaruma::ComandoInicializa() {
     Bytes cmd;
@@ -131,7 +136,8 @@ void TNerraEscDaruma::Configurar() {
     } catch (const std::exception&) {
         // A printer that does not answer is configured for the older models, the safe default.
     }
-    fpPosPrinter.SetColunasFonteNormal(Inteiro(ValorChave(info, "Colunas"), fpPosPrinter.ColunasFonteNormal()));
+    fpPosPrinter.SetColunasFonteNormal(
+        Inteiro(ValorChave(info, "Colunas"), fpPosPrinter.ColunasFonteNormal()));
     const bool novo = Inteiro(ValorChave(info, "Modelo"), 0) > 20000;
     RazaoColunaFonte.Condensada = novo ? 0.75 : RazaoCondensadaAntiga;
     fpPosPrinter.Device().EnviaString(ComandoConfiguracao(novo ? '0' : '1'));
@@ -176,6 +182,8 @@ std::string TNerraEscDaruma::LerInfo() {
     return Info;
 }
 
-Bytes TNerraEscDaruma::ComandoLogo() { return B({0x16, 0x08, 0x16, 0x09}); }
+Bytes TNerraEscDaruma::ComandoLogo() {
+    return B({0x16, 0x08, 0x16, 0x09});
+}
 
 }  // namespace nerra::posprinter

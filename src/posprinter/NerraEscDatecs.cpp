@@ -37,6 +37,8 @@ std::string TNerraEscDatecs::LerInfo() {
     return Info;
 }
 
-void TNerraEscDatecs::VerificarKeyCodes() { util::VerificarLogoUnico(fpPosPrinter.ConfigLogo(), ModeloStr); }
+void TNerraEscDatecs::VerificarKeyCodes() {
+    util::VerificarLogoUnico(fpPosPrinter.ConfigLogo(), ModeloStr);
+}
 
 }  // namespace nerra::posprinter

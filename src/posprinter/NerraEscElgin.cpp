@@ -8,7 +8,9 @@ namespace nerra::posprinter {
 using util::B;
 using util::Bit;
 
-TNerraEscElgin::TNerraEscElgin(TNerraPosPrinter& AOwner) : TNerraEscBematech(AOwner) { ModeloStr = "EscElgin"; }
+TNerraEscElgin::TNerraEscElgin(TNerraPosPrinter& AOwner) : TNerraEscBematech(AOwner) {
+    ModeloStr = "EscElgin";
+}
 
 Bytes TNerraEscElgin::ComandoQrCode(const Bytes& ACodigo) {
     const TNerraConfigQRCode& c = fpPosPrinter.ConfigQRCode();
@@ -18,7 +20,9 @@ Bytes TNerraEscElgin::ComandoQrCode(const Bytes& ACodigo) {
            B({0x1D, 0x6B, 0x0B, util::LetraNivelQrCode(c.ErrorLevel())}) + "A," + codigo + '\0';
 }
 
-Bytes TNerraEscElgin::ComandoGaveta(int) { return B({0x1B, 0x76, 0x6E, TempoGaveta()}); }
+Bytes TNerraEscElgin::ComandoGaveta(int) {
+    return B({0x1B, 0x76, 0x6E, TempoGaveta()});
+}
 
 void TNerraEscElgin::LerStatus(TNerraPosPrinterStatus& AStatus) {
     try {

@@ -24,10 +24,20 @@ TNerraEscEpsonP2::TNerraEscEpsonP2(TNerraPosPrinter& AOwner) : TNerraPosPrinterC
     Cmd.LigaCondensado = B({0x0F});
     Cmd.DesligaCondensado = B({0x12});
     ModeloStr = "EscEpsonP2";
-    TagsNaoSuportadas = {"<ean8>", "<ean13>", "<std>", "<inter>", "<code11>", "<code39>", "<code93>", "<code128>",
-                         "<code128a>", "<code128b>", "<code128c>", "<upca>", "<upce>", "<codabar>", "<msi>",
-                         "<qrcode>", "<ad>", "<ae>", "<ce>", "<in>", "</in>", "</corte_parcial>", "</corte_total>",
-                         "<logo_imprimir>", "</abre_gaveta>", "<abre_gaveta>", "</beep>", "<mp>"};
+    TagsNaoSuportadas = {"<ean8>",         "<ean13>",
+                         "<std>",          "<inter>",
+                         "<code11>",       "<code39>",
+                         "<code93>",       "<code128>",
+                         "<code128a>",     "<code128b>",
+                         "<code128c>",     "<upca>",
+                         "<upce>",         "<codabar>",
+                         "<msi>",          "<qrcode>",
+                         "<ad>",           "<ae>",
+                         "<ce>",           "<in>",
+                         "</in>",          "</corte_parcial>",
+                         "</corte_total>", "<logo_imprimir>",
+                         "</abre_gaveta>", "<abre_gaveta>",
+                         "</beep>",        "<mp>"};
 }
 
 }  // namespace nerra::posprinter

@@ -20,9 +20,11 @@ Bytes B(std::initializer_list<int> bytes) {
     return s;
 }
 
-bool Bit(unsigned char b, int n) { return (b >> n) & 1u; }
+bool Bit(unsigned char b, int n) {
+    return (b >> n) & 1u;
+}
 
-constexpr size_t TamanhoMaximoCodBarras = 255;  // the length travels in one byte
+constexpr size_t TamanhoMaximoCodBarras = 255;      // the length travels in one byte
 constexpr size_t TamanhoMaximoQrCode = 0xFFFF - 3;  // the length (+3) travels in 16 bits
 
 struct TTipoCodBarras {
@@ -32,9 +34,10 @@ struct TTipoCodBarras {
 };
 
 constexpr TTipoCodBarras tiposCodBarras[] = {
-    {"<upca>", 0x41, ""},    {"<upce>", 0x42, ""},        {"<ean13>", 0x43, ""},       {"<ean8>", 0x44, ""},
-    {"<code39>", 0x45, ""},  {"<inter>", 0x46, ""},       {"<codabar>", 0x47, ""},     {"<code93>", 0x48, ""},
-    {"<code128>", 0x49, "{B"}, {"<code128b>", 0x49, "{B"}, {"<code128a>", 0x49, "{A"}, {"<code128c>", 0x49, "{C"},
+    {"<upca>", 0x41, ""},       {"<upce>", 0x42, ""},       {"<ean13>", 0x43, ""},
+    {"<ean8>", 0x44, ""},       {"<code39>", 0x45, ""},     {"<inter>", 0x46, ""},
+    {"<codabar>", 0x47, ""},    {"<code93>", 0x48, ""},     {"<code128>", 0x49, "{B"},
+    {"<code128b>", 0x49, "{B"}, {"<code128a>", 0x49, "{A"}, {"<code128c>", 0x49, "{C"},
     {"<msi>", 0x52, ""},
 };
 
@@ -141,20 +144,31 @@ Bytes TNerraEscPosEpson::ComandoQrCode(const Bytes& ACodigo) {
     const TNerraConfigQRCode& c = fpPosPrinter.ConfigQRCode();
     return B({0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, '0' + c.Tipo(), 0x00}) +
            B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, c.LarguraModulo()}) +
-           B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, '0' + c.ErrorLevel()}) +
-           B({0x1D, 0x28, 0x6B}) + LE16(static_cast<int>(ACodigo.size()) + 3) + B({0x31, 0x50, 0x30}) + ACodigo +
+           B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, '0' + c.ErrorLevel()}) + B({0x1D, 0x28, 0x6B}) +
+           LE16(static_cast<int>(ACodigo.size()) + 3) + B({0x31, 0x50, 0x30}) + ACodigo +
            B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30});
 }
 
 Bytes TNerraEscPosEpson::ComandoPaginaCodigo(TNerraPosPaginaCodigo APagCodigo) {
     int n;
     switch (APagCodigo) {
-        case pc437: n = 0x00; break;
-        case pc850: n = 0x02; break;
-        case pc852: n = 0x12; break;
-        case pc860: n = 0x03; break;
-        case pc1252: n = 0x10; break;
-        default: return {};  // the printer keeps its own table
+        case pc437:
+            n = 0x00;
+            break;
+        case pc850:
+            n = 0x02;
+            break;
+        case pc852:
+            n = 0x12;
+            break;
+        case pc860:
+            n = 0x03;
+            break;
+        case pc1252:
+            n = 0x10;
+            break;
+        default:
+            return {};  // the printer keeps its own table
     }
     return B({0x1B, 0x74, n});
 }
@@ -166,8 +180,14 @@ Bytes TNerraEscPosEpson::ComandoGaveta(int NumGaveta) {
 
 Bytes TNerraEscPosEpson::ComandoFonte(TNerraPosTipoFonte TipoFonte, bool Ligar) {
     switch (TipoFonte) {
-        case ftCondensado: case ftExpandido: case ftNegrito: case ftSublinhado: case ftAlturaDupla: break;
-        default: return TNerraPosPrinterClass::ComandoFonte(TipoFonte, Ligar);
+        case ftCondensado:
+        case ftExpandido:
+        case ftNegrito:
+        case ftSublinhado:
+        case ftAlturaDupla:
+            break;
+        default:
+            return TNerraPosPrinterClass::ComandoFonte(TipoFonte, Ligar);
     }
     return ComandoModoImpressao(TipoFonte, Ligar, false);
 }
@@ -193,10 +213,18 @@ Bytes TNerraEscPosEpson::ComandoConfiguraModoPagina() {
     TNerraConfigModoPagina& m = fpPosPrinter.ConfigModoPagina();
     int direcao;
     switch (m.Direcao()) {
-        case dirTopoParaBaixo: direcao = 3; break;
-        case dirDireitaParaEsquerda: direcao = 2; break;
-        case dirBaixoParaTopo: direcao = 1; break;
-        default: direcao = 0; break;
+        case dirTopoParaBaixo:
+            direcao = 3;
+            break;
+        case dirDireitaParaEsquerda:
+            direcao = 2;
+            break;
+        case dirBaixoParaTopo:
+            direcao = 1;
+            break;
+        default:
+            direcao = 0;
+            break;
     }
     return B({0x1B, 0x54, direcao}) + ComandoEspacoEntreLinhas(m.EspacoEntreLinhas()) + B({0x1B, 0x57}) +
            LE16(m.Esquerda()) + LE16(m.Topo()) + LE16(m.Largura()) + LE16(m.Altura());
@@ -281,7 +309,8 @@ Bytes TNerraEscPosEpson::ComandoLogo() {
     const TNerraConfigLogo& l = fpPosPrinter.ConfigLogo();
     if (l.KeyCode2() != 0) {
         VerificarKeyCodes();
-        return B({0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x45, l.KeyCode1(), l.KeyCode2(), l.FatorX(), l.FatorY()});
+        return B(
+            {0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x45, l.KeyCode1(), l.KeyCode2(), l.FatorX(), l.FatorY()});
     }
     // The older single-key logo (FS p).
     const int modo = (l.FatorX() > 1 ? 1 : 0) + (l.FatorY() > 1 ? 2 : 0);
@@ -297,7 +326,8 @@ Bytes TNerraEscPosEpson::ComandoImprimirImagemRasterStr(const Bytes& RasterStr, 
 void TNerraEscPosEpson::VerificarKeyCodes() {
     const TNerraConfigLogo& l = fpPosPrinter.ConfigLogo();
     auto verificar = [](const char* nome, uint8_t valor) {
-        if (valor < 32 || valor > 126) throw EPosPrinterException(std::string(nome) + " deve estar entre 32 a 126");
+        if (valor < 32 || valor > 126)
+            throw EPosPrinterException(std::string(nome) + " deve estar entre 32 a 126");
     };
     verificar("KeyCode1", l.KeyCode1());
     verificar("KeyCode2", l.KeyCode2());

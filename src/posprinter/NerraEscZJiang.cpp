@@ -17,9 +17,10 @@ TNerraEscZJiang::TNerraEscZJiang(TNerraPosPrinter& AOwner) : TNerraEscPosEpson(A
     Cmd.DesligaModoPagina.clear();
     Cmd.ImprimePagina.clear();
     ModeloStr = "EscZJiang";
-    TagsNaoSuportadas = {"<msi>", "<i>", "</i>", "<mp>", "</mp>", "</mp_imprimir>", "<mp_direcao>",
-                         "<mp_esquerda>", "<mp_topo>", "<mp_largura>", "<mp_altura>", "<mp_espaco>",
-                         "</mp_configurar>"};
+    TagsNaoSuportadas = {
+        "<msi>",           "<i>",           "</i>",      "<mp>",         "</mp>",       "</mp_imprimir>",
+        "<mp_direcao>",    "<mp_esquerda>", "<mp_topo>", "<mp_largura>", "<mp_altura>", "<mp_espaco>",
+        "</mp_configurar>"};
 }
 
 Bytes TNerraEscZJiang::ComandoQrCode(const Bytes& ACodigo) {
@@ -29,6 +30,8 @@ Bytes TNerraEscZJiang::ComandoQrCode(const Bytes& ACodigo) {
            util::LE16(static_cast<int>(codigo.size())) + codigo;
 }
 
-void TNerraEscZJiang::VerificarKeyCodes() { util::VerificarLogoUnico(fpPosPrinter.ConfigLogo(), ModeloStr); }
+void TNerraEscZJiang::VerificarKeyCodes() {
+    util::VerificarLogoUnico(fpPosPrinter.ConfigLogo(), ModeloStr);
+}
 
 }  // namespace nerra::posprinter

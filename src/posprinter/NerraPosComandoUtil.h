@@ -20,7 +20,9 @@ inline Bytes LE16(int v) {
     return {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
 }
 
-inline bool Bit(unsigned char b, int n) { return (b >> n) & 1u; }
+inline bool Bit(unsigned char b, int n) {
+    return (b >> n) & 1u;
+}
 
 // Two logo key bytes read together as a decimal number ("1", "2" -> 12); AFalha when not digits.
 inline int KeyCodesDecimais(uint8_t AKeyCode1, uint8_t AKeyCode2, int AFalha) {
@@ -32,10 +34,14 @@ inline int KeyCodesDecimais(uint8_t AKeyCode1, uint8_t AKeyCode2, int AFalha) {
 // QR error level 0..3 as the letter most dialects use.
 inline char LetraNivelQrCode(int ANivel) {
     switch (ANivel) {
-        case 1: return 'M';
-        case 2: return 'Q';
-        case 3: return 'H';
-        default: return 'L';
+        case 1:
+            return 'M';
+        case 2:
+            return 'Q';
+        case 3:
+            return 'H';
+        default:
+            return 'L';
     }
 }
 

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "posprinter/NerraPosComandoUtil.h"
@@ -21,7 +21,9 @@ namespace {
 // refused block makes the decoder fail with "outofmem", which is reported as an unreadable picture.
 constexpr size_t LimiteBlocoDecodificador = 192u * 1024 * 1024;
 
-void* StbMalloc(size_t tamanho) { return tamanho > LimiteBlocoDecodificador ? nullptr : std::malloc(tamanho); }
+void* StbMalloc(size_t tamanho) {
+    return tamanho > LimiteBlocoDecodificador ? nullptr : std::malloc(tamanho);
+}
 void* StbRealloc(void* bloco, size_t tamanho) {
     return tamanho > LimiteBlocoDecodificador ? nullptr : std::realloc(bloco, tamanho);
 }
@@ -60,7 +62,8 @@ uint32_t LE32At(const Bytes& s, size_t pos) {
 }
 
 uint16_t LE16At(const Bytes& s, size_t pos) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(s[pos]) | (static_cast<unsigned char>(s[pos + 1]) << 8));
+    return static_cast<uint16_t>(static_cast<unsigned char>(s[pos]) |
+                                 (static_cast<unsigned char>(s[pos + 1]) << 8));
 }
 
 std::string Formatar(const char* AModelo, long long AValor) {
@@ -74,7 +77,8 @@ constexpr size_t TamanhoCabecalhoBMP = 38;  // up to the image-size field
 }  // namespace
 
 void VerificarTamanhoImagem(long long AWidth, long long AHeight) {
-    if (AWidth <= LarguraMaximaImagem && AHeight <= AlturaMaximaImagem && AWidth * AHeight <= PontosMaximosImagem)
+    if (AWidth <= LarguraMaximaImagem && AHeight <= AlturaMaximaImagem &&
+        AWidth * AHeight <= PontosMaximosImagem)
         return;
     throw ENerraImage("Imagem muito grande: " + std::to_string(AWidth) + " x " + std::to_string(AHeight) +
                       " pontos (máximo " + std::to_string(LarguraMaximaImagem) + " de largura, " +
@@ -138,29 +142,34 @@ TNerraRasterStr BitmapToRasterStr(const TNerraBitmap& ABitmap, bool Inverter, in
             const unsigned char* p = &ABitmap.RGBA[(static_cast<size_t>(y) * ABitmap.Width + x) * 4];
             const int alfa = p[3];
             auto sobreBranco = [&](int c) { return (c * alfa + 255 * (255 - alfa)) / 255; };
-            const int luminancia =
-                static_cast<int>(0.3 * sobreBranco(p[0]) + 0.59 * sobreBranco(p[1]) + 0.11 * sobreBranco(p[2]));
+            const int luminancia = static_cast<int>(0.3 * sobreBranco(p[0]) + 0.59 * sobreBranco(p[1]) +
+                                                    0.11 * sobreBranco(p[2]));
             bool ponto = luminancia > LimiteLuminancia;
             if (Inverter) ponto = !ponto;
-            if (ponto) r.Raster[static_cast<size_t>(y) * bytesLinha + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+            if (ponto)
+                r.Raster[static_cast<size_t>(y) * bytesLinha + x / 8] |= static_cast<char>(0x80 >> (x % 8));
         }
     }
     return r;
 }
 
 TNerraBitmap CarregarBitmap(const Bytes& AConteudo, const std::string& ANome) {
-    if (AConteudo.size() > static_cast<size_t>(INT_MAX)) throw ENerraImage("Arquivo: " + ANome + " grande demais");
+    if (AConteudo.size() > static_cast<size_t>(INT_MAX))
+        throw ENerraImage("Arquivo: " + ANome + " grande demais");
     const auto* dados = reinterpret_cast<const stbi_uc*>(AConteudo.data());
     const int tamanho = static_cast<int>(AConteudo.size());
     int largura = 0, altura = 0, canais = 0;
     // The size comes from the header alone, so a huge picture is refused before decoding.
     if (!stbi_info_from_memory(dados, tamanho, &largura, &altura, &canais))
-        throw ENerraImage("Arquivo: " + ANome + " não é uma imagem reconhecida (" + stbi_failure_reason() + ")");
+        throw ENerraImage("Arquivo: " + ANome + " não é uma imagem reconhecida (" + stbi_failure_reason() +
+                          ")");
     // A top-down BMP's height comes back negative; its size is what counts.
-    VerificarTamanhoImagem(std::llabs(static_cast<long long>(largura)), std::llabs(static_cast<long long>(altura)));
+    VerificarTamanhoImagem(std::llabs(static_cast<long long>(largura)),
+                           std::llabs(static_cast<long long>(altura)));
     stbi_uc* pixels = stbi_load_from_memory(dados, tamanho, &largura, &altura, &canais, 4);
     if (!pixels)
-        throw ENerraImage("Arquivo: " + ANome + " não pôde ser lido como imagem (" + stbi_failure_reason() + ")");
+        throw ENerraImage("Arquivo: " + ANome + " não pôde ser lido como imagem (" + stbi_failure_reason() +
+                          ")");
     TNerraBitmap bmp;
     bmp.Width = largura;
     bmp.Height = altura;
@@ -216,7 +225,8 @@ std::vector<Bytes> RasterStrToColumnStr(const Bytes& ARasterStr, int AWidth, int
     const size_t pontosBanda = static_cast<size_t>(ABytesPorColuna) * 8;
     auto ponto = [&](size_t x, size_t y) {
         if (y >= linhas) return false;  // rows beyond the picture are blank
-        return util::Bit(static_cast<unsigned char>(ARasterStr[y * bytesLinha + x / 8]), 7 - static_cast<int>(x % 8));
+        return util::Bit(static_cast<unsigned char>(ARasterStr[y * bytesLinha + x / 8]),
+                         7 - static_cast<int>(x % 8));
     };
     std::vector<Bytes> bandas;
     for (size_t topo = 0; topo < linhas; topo += pontosBanda) {
@@ -258,7 +268,8 @@ Bytes LerArquivoImagem(const std::string& nome) {
     // Checked before reading, so a huge file is not pulled into memory to be refused.
     constexpr off_t TamanhoMaximoArquivo = 64ll * 1024 * 1024;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(nome, ec)) throw ENerraImage("Arquivo: " + nome + " não encontrado");
+    if (!std::filesystem::is_regular_file(nome, ec))
+        throw ENerraImage("Arquivo: " + nome + " não encontrado");
     const int fd = ::open(nome.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw ENerraImage("Arquivo: " + nome + " não encontrado");
     struct TFechar {
@@ -268,7 +279,8 @@ Bytes LerArquivoImagem(const std::string& nome) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))  // replaced since the check above
         throw ENerraImage("Arquivo: " + nome + " não encontrado");
-    if (info.st_size > TamanhoMaximoArquivo) throw ENerraImage("Arquivo: " + nome + " grande demais para imagem");
+    if (info.st_size > TamanhoMaximoArquivo)
+        throw ENerraImage("Arquivo: " + nome + " grande demais para imagem");
     Bytes conteudo;
     char pedaco[64 * 1024];
     for (;;) {

@@ -18,15 +18,15 @@ class TNerraPosPrinter;
 
 // Pictures beyond these are refused before any pixel memory is taken: no receipt printer is
 // wider than a few hundred dots, and a decoded 10,000 x 10,000 photo alone would take 400 MB.
-constexpr int LarguraMaximaImagem = 4096;      // dots
-constexpr int AlturaMaximaImagem = 16384;      // rows
+constexpr int LarguraMaximaImagem = 4096;  // dots
+constexpr int AlturaMaximaImagem = 16384;  // rows
 constexpr long long PontosMaximosImagem = 16LL * 1024 * 1024;
 // Raises ENerraImage when AWidth x AHeight is outside the limits above.
 void VerificarTamanhoImagem(long long AWidth, long long AHeight);
 
 struct TNerraRasterStr {
     Bytes Raster;
-    int Width = 0;  // dots
+    int Width = 0;   // dots
     int Height = 0;  // rows
 };
 
@@ -42,15 +42,16 @@ bool IsBMP(const Bytes& AStream, bool VerificarMonocromatico = true);
 TNerraRasterStr BMPMonoToRasterStr(const Bytes& AStream, bool Inverter = true);
 // Any picture by luminance (0.3 R + 0.59 G + 0.11 B > threshold is a 1 bit, then inverted).
 // Transparent pixels count as white paper.
-TNerraRasterStr BitmapToRasterStr(const TNerraBitmap& ABitmap, bool Inverter = true, int LimiteLuminancia = 127);
+TNerraRasterStr BitmapToRasterStr(const TNerraBitmap& ABitmap, bool Inverter = true,
+                                  int LimiteLuminancia = 127);
 // A picture file's bytes (BMP, PNG, JPEG, GIF) decoded; ANome names it in errors.
 TNerraBitmap CarregarBitmap(const Bytes& AConteudo, const std::string& ANome);
 TNerraRasterStr AscIIToRasterStr(const std::vector<std::string>& ALinhas);
 std::vector<std::string> RasterStrToAscII(const Bytes& ARasterStr, int AWidth, bool Inverter = false);
 // Bands of ABytesPorColuna * 8 rows; per column from the left, the band's dots from the top.
 std::vector<Bytes> RasterStrToColumnStr(const Bytes& ARasterStr, int AWidth, int ABytesPorColuna = 3);
-std::vector<Bytes> AscIIToColumnStr(const std::vector<std::string>& ALinhas, int ABytesPorColuna,
-                                    int& AWidth, int& AHeight);
+std::vector<Bytes> AscIIToColumnStr(const std::vector<std::string>& ALinhas, int ABytesPorColuna, int& AWidth,
+                                    int& AHeight);
 
 // A file: a monochrome BMP read as it is, any other picture through its pixels.
 TNerraRasterStr ArquivoImagemToRasterStr(const std::string& AArquivo);

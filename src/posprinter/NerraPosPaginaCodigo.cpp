@@ -17,8 +17,8 @@ namespace {
 // conversion is done once per target through iconv and kept as a table of 256 answers.
 struct TTabelaConversao {
     std::array<std::string, 256> saida;
-    std::array<char, 256> byte{};          // the answer's first byte
-    std::array<uint8_t, 256> tamanho{};    // the answer's length
+    std::array<char, 256> byte{};        // the answer's first byte
+    std::array<uint8_t, 256> tamanho{};  // the answer's length
     bool umParaUm = true;
 };
 
@@ -49,13 +49,32 @@ TTabelaConversao MontarTabela(const char* ADestino) {
 const TTabelaConversao& Tabela(int ADestino) {
     // Built on first use, once per process; static initialisation is thread-safe.
     switch (ADestino) {
-        case 437: { static const TTabelaConversao t = MontarTabela("CP437"); return t; }
-        case 850: { static const TTabelaConversao t = MontarTabela("CP850"); return t; }
-        case 852: { static const TTabelaConversao t = MontarTabela("CP852"); return t; }
-        case 860: { static const TTabelaConversao t = MontarTabela("CP860"); return t; }
-        case 1252: { static const TTabelaConversao t = MontarTabela("CP1252"); return t; }
-        case PaginaCodigoUTF8: { static const TTabelaConversao t = MontarTabela("UTF-8"); return t; }
-        default: throw EPosPrinterException("Página de código não suportada: " + std::to_string(ADestino));
+        case 437: {
+            static const TTabelaConversao t = MontarTabela("CP437");
+            return t;
+        }
+        case 850: {
+            static const TTabelaConversao t = MontarTabela("CP850");
+            return t;
+        }
+        case 852: {
+            static const TTabelaConversao t = MontarTabela("CP852");
+            return t;
+        }
+        case 860: {
+            static const TTabelaConversao t = MontarTabela("CP860");
+            return t;
+        }
+        case 1252: {
+            static const TTabelaConversao t = MontarTabela("CP1252");
+            return t;
+        }
+        case PaginaCodigoUTF8: {
+            static const TTabelaConversao t = MontarTabela("UTF-8");
+            return t;
+        }
+        default:
+            throw EPosPrinterException("Página de código não suportada: " + std::to_string(ADestino));
     }
 }
 
@@ -102,13 +121,20 @@ std::string AnsiParaUtf8(const Bytes& ATexto) {
 
 int GetNumeroPaginaDeCodigo(TNerraPosPaginaCodigo APagina) {
     switch (APagina) {
-        case pc437: return 437;
-        case pc850: return 850;
-        case pc852: return 852;
-        case pc860: return 860;
-        case pcUTF8: return PaginaCodigoUTF8;
-        case pc1252: return 1252;
-        default: return 0;
+        case pc437:
+            return 437;
+        case pc850:
+            return 850;
+        case pc852:
+            return 852;
+        case pc860:
+            return 860;
+        case pcUTF8:
+            return PaginaCodigoUTF8;
+        case pc1252:
+            return 1252;
+        default:
+            return 0;
     }
 }
 
@@ -135,7 +161,8 @@ Bytes TranslateString(const Bytes& ATexto, int ADestino) {
         const char* entrada = ATexto.data();
         char* destino = saida.data();
         const char* mapa = tabela.byte.data();
-        for (size_t i = 0, n = ATexto.size(); i < n; ++i) destino[i] = mapa[static_cast<unsigned char>(entrada[i])];
+        for (size_t i = 0, n = ATexto.size(); i < n; ++i)
+            destino[i] = mapa[static_cast<unsigned char>(entrada[i])];
         return saida;
     }
     // Some answers are longer than a byte ("EUR" for the euro sign): size the result first.

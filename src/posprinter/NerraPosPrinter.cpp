@@ -54,7 +54,10 @@ void NormalizarQuebras(Bytes& ATexto, const Bytes& PL) {
         Bytes saida;
         saida.reserve(ATexto.size());
         for (size_t i = 0; i < ATexto.size(); ++i) {
-            if (ATexto[i] != '\r') { saida += ATexto[i]; continue; }
+            if (ATexto[i] != '\r') {
+                saida += ATexto[i];
+                continue;
+            }
             saida += '\n';
             if (i + 1 < ATexto.size() && ATexto[i + 1] == '\n') ++i;
         }
@@ -66,19 +69,31 @@ void NormalizarQuebras(Bytes& ATexto, const Bytes& PL) {
     if (PL != "\n") Substituir(ATexto, "\n", PL);
 }
 
-std::unique_ptr<TNerraPosPrinterClass> CriarPosPrinterClass(TNerraPosPrinterModelo AModelo, TNerraPosPrinter& AOwner) {
+std::unique_ptr<TNerraPosPrinterClass> CriarPosPrinterClass(TNerraPosPrinterModelo AModelo,
+                                                            TNerraPosPrinter& AOwner) {
     switch (AModelo) {
-        case ppEscPosEpson: return std::make_unique<TNerraEscPosEpson>(AOwner);
-        case ppEscBematech: return std::make_unique<TNerraEscBematech>(AOwner);
-        case ppEscDaruma: return std::make_unique<TNerraEscDaruma>(AOwner);
-        case ppEscVox: return std::make_unique<TNerraEscElgin>(AOwner);
-        case ppEscDiebold: return std::make_unique<TNerraEscDiebold>(AOwner);
-        case ppEscEpsonP2: return std::make_unique<TNerraEscEpsonP2>(AOwner);
-        case ppCustomPos: return std::make_unique<TNerraEscCustomPos>(AOwner);
-        case ppEscPosStar: return std::make_unique<TNerraEscPosStar>(AOwner);
-        case ppEscZJiang: return std::make_unique<TNerraEscZJiang>(AOwner);
-        case ppEscGPrinter: return std::make_unique<TNerraEscGPrinter>(AOwner);
-        case ppEscDatecs: return std::make_unique<TNerraEscDatecs>(AOwner);
+        case ppEscPosEpson:
+            return std::make_unique<TNerraEscPosEpson>(AOwner);
+        case ppEscBematech:
+            return std::make_unique<TNerraEscBematech>(AOwner);
+        case ppEscDaruma:
+            return std::make_unique<TNerraEscDaruma>(AOwner);
+        case ppEscVox:
+            return std::make_unique<TNerraEscElgin>(AOwner);
+        case ppEscDiebold:
+            return std::make_unique<TNerraEscDiebold>(AOwner);
+        case ppEscEpsonP2:
+            return std::make_unique<TNerraEscEpsonP2>(AOwner);
+        case ppCustomPos:
+            return std::make_unique<TNerraEscCustomPos>(AOwner);
+        case ppEscPosStar:
+            return std::make_unique<TNerraEscPosStar>(AOwner);
+        case ppEscZJiang:
+            return std::make_unique<TNerraEscZJiang>(AOwner);
+        case ppEscGPrinter:
+            return std::make_unique<TNerraEscGPrinter>(AOwner);
+        case ppEscDatecs:
+            return std::make_unique<TNerraEscDatecs>(AOwner);
         default: {  // ppTexto and anything outside the list print as plain text
             auto texto = std::make_unique<TNerraPosPrinterClass>(AOwner);
             texto->RazaoColunaFonte = {1.0, 1.0};
@@ -93,8 +108,10 @@ public:
     TRestauraAtivo(TNerraPosPrinter& APosPrinter) : fPos(APosPrinter), fEraAtivo(APosPrinter.Ativo()) {}
     ~TRestauraAtivo() {
         try {
-            if (!fEraAtivo) fPos.Desativar();
-            else if (fPos.ControlePorta() && fPos.Device().Ativo()) fPos.Device().Desativar();
+            if (!fEraAtivo)
+                fPos.Desativar();
+            else if (fPos.ControlePorta() && fPos.Device().Ativo())
+                fPos.Device().Desativar();
         } catch (...) {
         }
     }
@@ -164,7 +181,9 @@ TNerraPosPrinter::TNerraPosPrinter()
     fsBuffer.OnChange = [this] { AoMudarBuffer(); };
 }
 
-TNerraPosPrinter::~TNerraPosPrinter() { fsBuffer.OnChange = nullptr; }
+TNerraPosPrinter::~TNerraPosPrinter() {
+    fsBuffer.OnChange = nullptr;
+}
 
 void TNerraPosPrinter::LiberarPosPrinterClass() {
     fsPosPrinterClass = nullptr;
@@ -207,12 +226,13 @@ void TNerraPosPrinter::Ativar() {
     if (fsAtivo) return;
     if (Logando()) {
         const char* tipo = nerra::device::EnumName(fsDevice->DeviceType());
-        std::string bloco = QuebraLinha + Traco80 + QuebraLinha + "ATIVAR - " + LogTimeStamp(true) + QuebraLinha +
-                            "  - Modelo.: " + fsPosPrinterClass->ModeloStr + QuebraLinha +
+        std::string bloco = QuebraLinha + Traco80 + QuebraLinha + "ATIVAR - " + LogTimeStamp(true) +
+                            QuebraLinha + "  - Modelo.: " + fsPosPrinterClass->ModeloStr + QuebraLinha +
                             "  - TimeOut: " + std::to_string(fsDevice->TimeOut()) + QuebraLinha +
                             "  - Porta..: " + Porta() + QuebraLinha +
                             "  - Tipo...: " + std::string(tipo ? tipo : "??").substr(2) + QuebraLinha;
-        if (fsDevice->Capacidades().linhaSerial) bloco += "  - Params.: " + fsDevice->ParamsString() + QuebraLinha;
+        if (fsDevice->Capacidades().linhaSerial)
+            bloco += "  - Params.: " + fsDevice->ParamsString() + QuebraLinha;
         GravarLog(bloco + Traco80, false, false);
     }
     PrepararHookFabricante();
@@ -232,7 +252,8 @@ void TNerraPosPrinter::PrepararHookFabricante() {
 
 void TNerraPosPrinter::Desativar() {
     if (!fsAtivo) return;
-    GravarLog(QuebraLinha + Traco80 + QuebraLinha + "DESATIVAR - " + LogTimeStamp(true) + QuebraLinha + Traco80 + QuebraLinha,
+    GravarLog(QuebraLinha + Traco80 + QuebraLinha + "DESATIVAR - " + LogTimeStamp(true) + QuebraLinha +
+                  Traco80 + QuebraLinha,
               false, false);
     fsDevice->Desativar();
     fsAtivo = false;
@@ -242,8 +263,8 @@ void TNerraPosPrinter::Desativar() {
 
 // Printing ------------------------------------------------------------------------------------
 
-void TNerraPosPrinter::Imprimir(const Bytes& AString, bool PulaLinha, bool DecodificarTags, bool CodificarPagina,
-                                int Copias) {
+void TNerraPosPrinter::Imprimir(const Bytes& AString, bool PulaLinha, bool DecodificarTags,
+                                bool CodificarPagina, int Copias) {
     const Bytes PL = fsPosPrinterClass->Cmd.PuloDeLinha;
     Bytes texto;
     {
@@ -251,7 +272,10 @@ void TNerraPosPrinter::Imprimir(const Bytes& AString, bool PulaLinha, bool Decod
         struct TEsvaziar {
             TNerraPosBuffer& b;
             ~TEsvaziar() {
-                try { b.Clear(); } catch (...) {}
+                try {
+                    b.Clear();
+                } catch (...) {
+                }
             }
         } esvaziar{fsBuffer};
 
@@ -269,8 +293,8 @@ void TNerraPosPrinter::Imprimir(const Bytes& AString, bool PulaLinha, bool Decod
     texto += AString;
 
     if (Logando()) {
-        GravarLog("Imprimir, Copias:" + std::to_string(Copias) + ", DecodificarTags:" + (DecodificarTags ? "SIM" : "NAO") +
-                  ", TraduzirTags:" + (TraduzirTags() ? "SIM" : "NAO"));
+        GravarLog("Imprimir, Copias:" + std::to_string(Copias) + ", DecodificarTags:" +
+                  (DecodificarTags ? "SIM" : "NAO") + ", TraduzirTags:" + (TraduzirTags() ? "SIM" : "NAO"));
         GravarLog(texto, true);
     }
     if (CodificarPagina) texto = CodificarPaginaDeCodigo(texto);
@@ -310,7 +334,8 @@ void TNerraPosPrinter::FecharDeviceControlePorta() {
     if (!fsControlePorta) return;
     GravarLog("Desativando a porta: " + Porta());
     fsDevice->Desativar();
-    if (!fsDevice->Capacidades().mantemEstado) fsInicializada = false;  // a reopened printer may have been reset
+    if (!fsDevice->Capacidades().mantemEstado)
+        fsInicializada = false;  // a reopened printer may have been reset
 }
 
 void TNerraPosPrinter::EnviarStringDevice(Bytes AString) {
@@ -397,8 +422,8 @@ void TNerraPosPrinter::ImprimirTags() {
 }
 
 void TNerraPosPrinter::ImprimirLogo(int AKC1, int AKC2, int AFatorX, int AFatorY) {
-    GravarLog("ImprimirLogo(" + std::to_string(AKC1) + ", " + std::to_string(AKC2) + ", " + std::to_string(AFatorX) +
-              ", " + std::to_string(AFatorY) + ")");
+    GravarLog("ImprimirLogo(" + std::to_string(AKC1) + ", " + std::to_string(AKC2) + ", " +
+              std::to_string(AFatorX) + ", " + std::to_string(AFatorY) + ")");
     if (AKC1 >= 0) fsConfigLogo.SetKeyCode1(static_cast<uint8_t>(AKC1));
     if (AKC2 >= 0) fsConfigLogo.SetKeyCode2(static_cast<uint8_t>(AKC2));
     if (AFatorX >= 0) fsConfigLogo.SetFatorX(static_cast<uint8_t>(AFatorX));
@@ -418,7 +443,9 @@ void TNerraPosPrinter::AoMudarBuffer() {
 
 // Status and information ------------------------------------------------------------------------
 
-bool TNerraPosPrinter::PodeLerDaPorta() const { return fsDevice->Capacidades().leRespostas; }
+bool TNerraPosPrinter::PodeLerDaPorta() const {
+    return fsDevice->Capacidades().leRespostas;
+}
 
 TNerraPosPrinterStatus TNerraPosPrinter::LerStatusImpressora(int Tentativas) {
     const int n = Tentativas < 2 ? 1 : Tentativas;
@@ -450,7 +477,8 @@ TNerraPosPrinterStatus TNerraPosPrinter::LerStatusImpressora(int Tentativas) {
 std::string TNerraPosPrinter::LerInfoImpressora() {
     if (!PodeLerDaPorta()) {
         const char* tipo = nerra::device::EnumName(fsDevice->DeviceType());
-        throw EPosPrinterException(std::string("Leitura de Informações não disponível na porta: ") + (tipo ? tipo : ""));
+        throw EPosPrinterException(std::string("Leitura de Informações não disponível na porta: ") +
+                                   (tipo ? tipo : ""));
     }
     TRestauraAtivo restaura(*this);
     Ativar();
@@ -475,11 +503,18 @@ void TNerraPosPrinter::LerCapacidades() {
         if (igual == std::string::npos) continue;
         const std::string chave = linha.substr(0, igual);
         int valor = 0;
-        try { valor = std::stoi(linha.substr(igual + 1)); } catch (...) {}
-        if (chave == "Guilhotina") fsTemGuilhotina = valor;
-        else if (chave == "Cheque") fsTemCheque = valor;
-        else if (chave == "Autenticacao") fsTemAutenticacao = valor;
-        else if (chave == " MICR") fsTemMICR = valor;
+        try {
+            valor = std::stoi(linha.substr(igual + 1));
+        } catch (...) {
+        }
+        if (chave == "Guilhotina")
+            fsTemGuilhotina = valor;
+        else if (chave == "Cheque")
+            fsTemCheque = valor;
+        else if (chave == "Autenticacao")
+            fsTemAutenticacao = valor;
+        else if (chave == " MICR")
+            fsTemMICR = valor;
     }
 }
 
@@ -514,8 +549,9 @@ Bytes TNerraPosPrinter::TxRx(const Bytes& ACmd, uint8_t BytesToRead, int ATimeOu
     try {
         fsDevice->EnviaString(ACmd);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));  // let the printer answer
-        resposta = WaitForTerminator ? fsDevice->LeString(ATimeOut, 0, Bytes(1, static_cast<char>(BytesToRead)))
-                                     : fsDevice->LeString(ATimeOut, BytesToRead, "");
+        resposta = WaitForTerminator
+                       ? fsDevice->LeString(ATimeOut, 0, Bytes(1, static_cast<char>(BytesToRead)))
+                       : fsDevice->LeString(ATimeOut, BytesToRead, "");
     } catch (...) {
         fsDevice->SetTimeOutMilissegundos(timeOutAnterior);
         fsDevice->SetSendBytesInterval(intervaloAnterior);
@@ -555,17 +591,22 @@ int TNerraPosPrinter::CalcularLinhasAltura(int AAltura) const {
 
 int TNerraPosPrinter::CalcularAlturaQRCodeAlfaNumM(const Bytes& QRCodeData) {
     const size_t n = QRCodeData.size();
-    struct TFaixa { size_t limite; bool inclusivo; int altura; };
+    struct TFaixa {
+        size_t limite;
+        bool inclusivo;
+        int altura;
+    };
     static constexpr TFaixa faixas[] = {
-        {20, false, 248}, {38, false, 280}, {60, true, 312}, {90, false, 344}, {122, false, 376},
-        {154, false, 408}, {178, false, 440}, {220, true, 472}, {262, false, 504}, {310, true, 536},
+        {20, false, 248},  {38, false, 280},  {60, true, 312},   {90, false, 344},  {122, false, 376},
+        {154, false, 408}, {178, false, 440}, {220, true, 472},  {262, false, 504}, {310, true, 536},
         {366, false, 568}, {419, false, 600}, {483, false, 632}, {528, false, 664}, {600, false, 696}};
     for (const TFaixa& f : faixas)
         if (f.inclusivo ? n <= f.limite : n < f.limite) return f.altura;
     throw EPosPrinterException("QRCode muito grande");
 }
 
-std::string TNerraPosPrinter::ConfigurarRegiaoModoPagina(int AEsquerda, int ATopo, int ALargura, int AAltura) const {
+std::string TNerraPosPrinter::ConfigurarRegiaoModoPagina(int AEsquerda, int ATopo, int ALargura,
+                                                         int AAltura) const {
     auto tag = [](const std::string& nome, int valor) {
         return "<" + nome + ">" + std::to_string(valor) + "</" + nome + ">";
     };

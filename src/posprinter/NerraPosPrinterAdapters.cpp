@@ -70,7 +70,8 @@ void TElginUSBPrinter::Init() {
         fHandle = nullptr;
         DescarregarBiblioteca();
         fpInitialized = false;
-        throw ENerraPosPrinterHook(NerraStr("Erro ao criar instância do Objeto da impressora ELGIN: " + std::to_string(r)));
+        throw ENerraPosPrinterHook(
+            NerraStr("Erro ao criar instância do Objeto da impressora ELGIN: " + std::to_string(r)));
     }
 }
 
@@ -99,8 +100,8 @@ void TElginUSBPrinter::Close() {
 
 void TElginUSBPrinter::WriteData(const Bytes& AData) {
     CheckConnected();
-    fPrtDirectIO(fHandle, reinterpret_cast<const unsigned char*>(AData.data()), static_cast<unsigned>(AData.size()),
-                 nullptr, 0, nullptr);
+    fPrtDirectIO(fHandle, reinterpret_cast<const unsigned char*>(AData.data()),
+                 static_cast<unsigned>(AData.size()), nullptr, 0, nullptr);
 }
 
 void TElginUSBPrinter::ReadData(int NumBytes, int ATimeOut, Bytes& AResult) {
@@ -184,7 +185,8 @@ void TEpsonUSBPrinter::WriteData(const Bytes& AData) {
     } else if (AData.size() >= 2 && AData[0] == 28 && AData[1] == 'b') {  // FS b
         FInfoToRead = 'b';
     } else if (fComandoTX(AData.data(), static_cast<int>(AData.size())) != 1) {
-        throw Exception(NerraStr("Erro ao Enviar Dados para porta " + fpPort + " da impressora " + fpPrinterName));
+        throw Exception(
+            NerraStr("Erro ao Enviar Dados para porta " + fpPort + " da impressora " + fpPrinterName));
     }
 }
 

@@ -52,6 +52,8 @@ Bytes TNerraPosPrinterClass::ComandoFonte(TNerraPosTipoFonte TipoFonte, bool Lig
     return {};
 }
 
-void TNerraPosPrinterClass::Configurar() { fpPosPrinter.OnEnviarStringDevice = nullptr; }
+void TNerraPosPrinterClass::Configurar() {
+    fpPosPrinter.OnEnviarStringDevice = nullptr;
+}
 
 }  // namespace nerra::posprinter

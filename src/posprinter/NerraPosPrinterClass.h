@@ -81,7 +81,9 @@ public:
     // A dialect may translate a tag or block itself; false leaves it to the component.
     virtual bool TraduzirTag(const std::string& ATag, Bytes& TagTraduzida) { return false; }
     virtual bool TraduzirTagBloco(const std::string& ATag, const Bytes& ConteudoBloco,
-                                  Bytes& BlocoTraduzido) { return false; }
+                                  Bytes& BlocoTraduzido) {
+        return false;
+    }
 
     virtual Bytes ComandoCodBarras(const std::string& ATag, const Bytes& ACodigo) { return ACodigo; }
     virtual Bytes ComandoQrCode(const Bytes& ACodigo) { return ACodigo; }
@@ -100,7 +102,9 @@ public:
     virtual std::string LerInfo() { return {}; }
 
     // Images and stored logos. Printing pictures from "<bmp>" blocks builds on these.
-    virtual Bytes ComandoImprimirImagemRasterStr(const Bytes& RasterStr, int AWidth, int AHeight) { return {}; }
+    virtual Bytes ComandoImprimirImagemRasterStr(const Bytes& RasterStr, int AWidth, int AHeight) {
+        return {};
+    }
     virtual Bytes ComandoLogo() { return {}; }
     virtual Bytes ComandoGravarLogoRasterStr(const Bytes& RasterStr, int AWidth, int AHeight) { return {}; }
     virtual Bytes ComandoApagarLogo() { return {}; }

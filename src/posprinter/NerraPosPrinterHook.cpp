@@ -28,7 +28,8 @@ void TNerraPosPrinterHook::Encerrar() noexcept {
 }
 
 void TNerraPosPrinterHook::CheckInitialized() {
-    if (!GetInitialized()) throw ENerraPosPrinterHook(NerraStr(std::string(ClassName()) + " não foi inicializada"));
+    if (!GetInitialized())
+        throw ENerraPosPrinterHook(NerraStr(std::string(ClassName()) + " não foi inicializada"));
 }
 
 void TNerraPosPrinterHook::CheckConnected() {
@@ -173,12 +174,14 @@ void LiberarHook(TNerraDevice& ADevice) {
     ADevice.SetHookLeString(nullptr);
 }
 
-void InstalarHook(TNerraDevice& ADevice, std::shared_ptr<TNerraPosPrinterHook> AAdaptador, const std::string& AMarca) {
+void InstalarHook(TNerraDevice& ADevice, std::shared_ptr<TNerraPosPrinterHook> AAdaptador,
+                  const std::string& AMarca) {
     ADevice.SetHookAtivar(THookAbrir{AAdaptador, AMarca});
     ADevice.SetHookDesativar([a = AAdaptador](const std::string&) { a->Close(); });
     ADevice.SetHookEnviaString([a = AAdaptador](const Bytes& cmd) { a->WriteData(cmd); });
-    ADevice.SetHookLeString(
-        [a = AAdaptador](int NumBytes, int ATimeOut, Bytes& Retorno) { a->ReadData(NumBytes, ATimeOut, Retorno); });
+    ADevice.SetHookLeString([a = AAdaptador](int NumBytes, int ATimeOut, Bytes& Retorno) {
+        a->ReadData(NumBytes, ATimeOut, Retorno);
+    });
 }
 
 // The brand after the port text's first ":" ("DLL:EPSON"), else the first adapter whose library
@@ -231,8 +234,10 @@ void AplicarDeteccaoUSB(TNerraPosPrinter& APrinter) {
     int protocolo = 0;
     device.DetectarTipoEProtocoloDispositivoUSB(tipo, protocolo);
     if (tipo > nerra::device::htPOSPrinter)
-        throw EPosPrinterException(NerraStr("Porta: " + device.Porta() + " não está conectada a uma Impressora"));
-    if (protocolo > 0 && protocolo < ppExterno) APrinter.SetModelo(static_cast<TNerraPosPrinterModelo>(protocolo));
+        throw EPosPrinterException(
+            NerraStr("Porta: " + device.Porta() + " não está conectada a uma Impressora"));
+    if (protocolo > 0 && protocolo < ppExterno)
+        APrinter.SetModelo(static_cast<TNerraPosPrinterModelo>(protocolo));
 }
 
 }  // namespace nerra::posprinter

@@ -15,7 +15,8 @@ bool EhBase64(const Bytes& s) {
     while (fim > 0 && s[fim - 1] == '=' && s.size() - fim < 2) --fim;
     for (size_t i = 0; i < fim; ++i) {
         const char c = s[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+              c == '/'))
             return false;
     }
     return true;
@@ -25,7 +26,8 @@ Bytes DecodificarBase64(const Bytes& s) {
     std::array<int, 256> valor{};
     valor.fill(-1);
     const std::string alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (size_t i = 0; i < alfabeto.size(); ++i) valor[static_cast<unsigned char>(alfabeto[i])] = static_cast<int>(i);
+    for (size_t i = 0; i < alfabeto.size(); ++i)
+        valor[static_cast<unsigned char>(alfabeto[i])] = static_cast<int>(i);
     Bytes saida;
     saida.reserve(s.size() / 4 * 3);
     unsigned acumulado = 0;
@@ -68,9 +70,12 @@ Bytes TNerraPosPrinter::ProcessarComandoBMP(const Bytes& AConteudo) {
     const Bytes conteudo = nerra::Trim(AConteudo);
     if (conteudo.empty()) return {};
     TNerraRasterStr r;
-    if (EhDesenhoAscII(conteudo)) r = AscIIToRasterStr(Linhas(conteudo));
-    else if (EhBase64(conteudo)) r = BMPMonoToRasterStr(DecodificarBase64(conteudo), true);
-    else r = ArquivoImagemToRasterStr(conteudo);
+    if (EhDesenhoAscII(conteudo))
+        r = AscIIToRasterStr(Linhas(conteudo));
+    else if (EhBase64(conteudo))
+        r = BMPMonoToRasterStr(DecodificarBase64(conteudo), true);
+    else
+        r = ArquivoImagemToRasterStr(conteudo);
     if (r.Raster.empty() || r.Width == 0 || r.Height == 0) return {};
     return fsPosPrinterClass->ComandoImprimirImagemRasterStr(r.Raster, r.Width, r.Height);
 }
@@ -97,7 +102,8 @@ void TNerraPosPrinter::ImprimirImagemRasterStr(const Bytes& RasterStr, int AWidt
     if (RasterStr.size() < necessario)
         throw ENerraImage("RasterStr menor que a imagem: " + std::to_string(RasterStr.size()) + " de " +
                           std::to_string(necessario) + " bytes");
-    ImprimirCmd(fsPosPrinterClass->ComandoImprimirImagemRasterStr(RasterStr.substr(0, necessario), AWidth, AHeight));
+    ImprimirCmd(
+        fsPosPrinterClass->ComandoImprimirImagemRasterStr(RasterStr.substr(0, necessario), AWidth, AHeight));
 }
 
 }  // namespace nerra::posprinter

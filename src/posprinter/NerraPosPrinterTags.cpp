@@ -15,15 +15,70 @@ namespace {
 enum class TTipoTag { Simples, Bloco, CodBarras };
 
 enum class TTag {
-    LigaExpandido, DesligaExpandido, LigaAlturaDupla, DesligaAlturaDupla, LigaNegrito, DesligaNegrito,
-    LigaSublinhado, DesligaSublinhado, LigaCondensado, DesligaCondensado, LigaItalico, DesligaItalico,
-    LigaInvertido, DesligaInvertido, FonteB, FonteA, FonteNormal, Zera, Reset, LinhaSimples, LinhaDupla,
-    PularLinhas, CorteParcial, CorteTotal, Corte, AbreGaveta, Beep, Logo, LF, CR, AlinhaEsquerda,
-    AlinhaDireita, AlinhaCentro, LigaModoPagina, DesligaModoPagina, ImprimirModoPagina, ConfigurarModoPagina,
+    LigaExpandido,
+    DesligaExpandido,
+    LigaAlturaDupla,
+    DesligaAlturaDupla,
+    LigaNegrito,
+    DesligaNegrito,
+    LigaSublinhado,
+    DesligaSublinhado,
+    LigaCondensado,
+    DesligaCondensado,
+    LigaItalico,
+    DesligaItalico,
+    LigaInvertido,
+    DesligaInvertido,
+    FonteB,
+    FonteA,
+    FonteNormal,
+    Zera,
+    Reset,
+    LinhaSimples,
+    LinhaDupla,
+    PularLinhas,
+    CorteParcial,
+    CorteTotal,
+    Corte,
+    AbreGaveta,
+    Beep,
+    Logo,
+    LF,
+    CR,
+    AlinhaEsquerda,
+    AlinhaDireita,
+    AlinhaCentro,
+    LigaModoPagina,
+    DesligaModoPagina,
+    ImprimirModoPagina,
+    ConfigurarModoPagina,
     // Blocks
-    TextoEsquerda, TextoDireita, TextoCentro, AbreGavetaN, QrCode, QrCodeTipo, QrCodeLargura, QrCodeError, Bmp,
-    MpDirecao, MpEsquerda, MpTopo, MpLargura, MpAltura, MpEspaco, MpPos, BarraMostrar, BarraLargura,
-    BarraAltura, LogoImprimir, LogoKc1, LogoKc2, LogoFatorX, LogoFatorY, IgnorarTags, CodBarras
+    TextoEsquerda,
+    TextoDireita,
+    TextoCentro,
+    AbreGavetaN,
+    QrCode,
+    QrCodeTipo,
+    QrCodeLargura,
+    QrCodeError,
+    Bmp,
+    MpDirecao,
+    MpEsquerda,
+    MpTopo,
+    MpLargura,
+    MpAltura,
+    MpEspaco,
+    MpPos,
+    BarraMostrar,
+    BarraLargura,
+    BarraAltura,
+    LogoImprimir,
+    LogoKc1,
+    LogoKc2,
+    LogoFatorX,
+    LogoFatorY,
+    IgnorarTags,
+    CodBarras
 };
 
 struct TLinhaTag {
@@ -64,7 +119,8 @@ constexpr TLinhaTag kTags[] = {
     {"</pular_linhas>", S, T::PularLinhas, "Pula N Linhas de acordo com propriedade do componente"},
     {"</logo>", S, T::Logo, "Imprime Logotipo já gravado na Impressora (use utilitário do fabricante)"},
     {"</corte>", S, T::Corte, "Efetua Corte, conforme configuração de \"TipoCorte\""},
-    {"</corte_parcial>", S, T::CorteParcial, "Efetua Corte Parcial no Papel (não disponivel em alguns modelos)"},
+    {"</corte_parcial>", S, T::CorteParcial,
+     "Efetua Corte Parcial no Papel (não disponivel em alguns modelos)"},
     {"</corte_total>", S, T::CorteTotal, "Efetua Corte Total no papel"},
     {"</abre_gaveta>", S, T::AbreGaveta, "Aciona a abertura da Gaveta de Dinheiro"},
     {"</beep>", S, T::Beep, "Emite um Beep na Impressora (não disponivel em alguns modelos)"},
@@ -93,15 +149,18 @@ constexpr TLinhaTag kTags[] = {
     {"<code128c>", CB, T::CodBarras, "Cod.Barras Code128 - Subtipo C (informar valores em BCD)"},
     {"<qrcode>", B, T::QrCode, "Cod.Barras QrCode"},
     {"<abre_gaveta>", B, T::AbreGavetaN, "Abertura de Gaveta Específica (1 ou 2)"},
-    {"<barra_mostrar>", B, T::BarraMostrar, "Configura se deve exibir conteudo abaixo do Cod.Barras: 0-NAO; 1-SIM"},
-    {"<barra_largura>", B, T::BarraLargura, "Configura a Largura das Barras do Cod.Barras: 0 a 5. (0=default)"},
+    {"<barra_mostrar>", B, T::BarraMostrar,
+     "Configura se deve exibir conteudo abaixo do Cod.Barras: 0-NAO; 1-SIM"},
+    {"<barra_largura>", B, T::BarraLargura,
+     "Configura a Largura das Barras do Cod.Barras: 0 a 5. (0=default)"},
     {"<barra_altura>", B, T::BarraAltura, "Configura a Altura do Cod.Barras: 0 a 255. (0=default)"},
     {"<qrcode>", B, T::QrCode, "Imprime QRCode de acordo com \"ConfigQRCode\""},
     {"<qrcode_tipo>", B, T::QrCodeTipo, "Configura o Tipo de QRCode: 1,2"},
     {"<qrcode_largura>", B, T::QrCodeLargura, "Configura a Largura do QRCode: 1 a 16"},
     {"<qrcode_error>", B, T::QrCodeError, "Configura o Error Level do QRCode: 0 a 3"},
     {"<bmp>", B, T::Bmp,
-     "Imprime Imagem BMP monocromática. Conteúdo pode ser: Path da Imagem, Stream em Base64 ou AscII Art (0 e 1)"},
+     "Imprime Imagem BMP monocromática. Conteúdo pode ser: Path da Imagem, Stream em Base64 ou AscII Art (0 "
+     "e 1)"},
     {"<mp>", S, T::LigaModoPagina, "Liga Modo de Impressão em Página (em memória)"},
     {"</mp>", S, T::DesligaModoPagina, "Desliga Modo de Impressão Página (em memória)"},
     {"</mp_imprimir>", S, T::ImprimirModoPagina, "Comanda a Impressão da Página na memória"},
@@ -115,7 +174,8 @@ constexpr TLinhaTag kTags[] = {
     {"</mp_configurar>", S, T::ConfigurarModoPagina,
      "Envia a configuração de Coordenadas da Região e direção do Modo Página"},
     {"<mp_pos>", B, T::MpPos, "Define Posição X,Y no Modo Página"},
-    {"<logo_imprimir>", B, T::LogoImprimir, "Configura a Impressão ou não do Logo Tipo: 0-NÃO, 1-SIM (default = 1)"},
+    {"<logo_imprimir>", B, T::LogoImprimir,
+     "Configura a Impressão ou não do Logo Tipo: 0-NÃO, 1-SIM (default = 1)"},
     {"<logo_kc1>", B, T::LogoKc1, "Configura a posição KC1 do Logo a ser impresso. Ex: 0=48"},
     {"<logo_kc2>", B, T::LogoKc2, "Configura a posição KC2 do Logo a ser impresso. Ex: 1=49"},
     {"<logo_fatorx>", B, T::LogoFatorX, "Configura o aumento Horizonal do Logo, de 1 a 4"},
@@ -135,7 +195,9 @@ const TLinhaTag* LinhaDaTag(const std::string& ANome) {
 }
 
 // The run-time library's StrToIntDef: blanks around a signed decimal number, else the default.
-int StrToIntDef(const Bytes& ATexto, int ADefault) { return nerra::InteiroDecimal(nerra::Trim(ATexto)).value_or(ADefault); }
+int StrToIntDef(const Bytes& ATexto, int ADefault) {
+    return nerra::InteiroDecimal(nerra::Trim(ATexto)).value_or(ADefault);
+}
 
 // "0" and "False" are false, other integers and "True" true (any case); anything else the default.
 bool StrToBoolDef(const Bytes& ATexto, bool ADefault) {
@@ -154,7 +216,9 @@ Bytes ApenasCaracteres(const Bytes& ATexto, const char* APermitidos) {
     return saida;
 }
 
-Bytes ApenasDigitos(const Bytes& ATexto) { return ApenasCaracteres(ATexto, "0123456789"); }
+Bytes ApenasDigitos(const Bytes& ATexto) {
+    return ApenasCaracteres(ATexto, "0123456789");
+}
 
 // Digits only, filled with "0" on the left or cut to the first n.
 Bytes DigitosFixos(const Bytes& ATexto, size_t n) {
@@ -205,7 +269,9 @@ static void ManterApenas(TNerraPosFonte& AFonte, std::initializer_list<TNerraPos
     AFonte = nova;
 }
 
-void TNerraPosPrinter::ZerarFontes() { ManterApenas(fsFonteStatus, {ftNormal, ftFonteB}); }
+void TNerraPosPrinter::ZerarFontes() {
+    ManterApenas(fsFonteStatus, {ftNormal, ftFonteB});
+}
 
 Bytes TNerraPosPrinter::ComandoCorte(bool Parcial) {
     TNerraPosPrinterClass& c = *fsPosPrinterClass;
@@ -234,22 +300,38 @@ Bytes TNerraPosPrinter::TraduzirTagPadrao(const std::string& ATag) {
         return r;
     };
     switch (linha->traducao) {
-        case TTag::LigaExpandido: return fonte(ftExpandido, true);
-        case TTag::DesligaExpandido: return fonte(ftExpandido, false);
-        case TTag::LigaAlturaDupla: return fonte(ftAlturaDupla, true);
-        case TTag::DesligaAlturaDupla: return fonte(ftAlturaDupla, false);
-        case TTag::LigaNegrito: return fonte(ftNegrito, true);
-        case TTag::DesligaNegrito: return fonte(ftNegrito, false);
-        case TTag::LigaSublinhado: return fonte(ftSublinhado, true);
-        case TTag::DesligaSublinhado: return fonte(ftSublinhado, false);
-        case TTag::LigaCondensado: return fonte(ftCondensado, true);
-        case TTag::DesligaCondensado: return fonte(ftCondensado, false);
-        case TTag::LigaItalico: return fonte(ftItalico, true);
-        case TTag::DesligaItalico: return fonte(ftItalico, false);
-        case TTag::LigaInvertido: return fonte(ftInvertido, true);
-        case TTag::DesligaInvertido: return fonte(ftInvertido, false);
-        case TTag::FonteB: return fonte(ftFonteB, true);
-        case TTag::FonteA: return fonte(ftFonteB, false);
+        case TTag::LigaExpandido:
+            return fonte(ftExpandido, true);
+        case TTag::DesligaExpandido:
+            return fonte(ftExpandido, false);
+        case TTag::LigaAlturaDupla:
+            return fonte(ftAlturaDupla, true);
+        case TTag::DesligaAlturaDupla:
+            return fonte(ftAlturaDupla, false);
+        case TTag::LigaNegrito:
+            return fonte(ftNegrito, true);
+        case TTag::DesligaNegrito:
+            return fonte(ftNegrito, false);
+        case TTag::LigaSublinhado:
+            return fonte(ftSublinhado, true);
+        case TTag::DesligaSublinhado:
+            return fonte(ftSublinhado, false);
+        case TTag::LigaCondensado:
+            return fonte(ftCondensado, true);
+        case TTag::DesligaCondensado:
+            return fonte(ftCondensado, false);
+        case TTag::LigaItalico:
+            return fonte(ftItalico, true);
+        case TTag::DesligaItalico:
+            return fonte(ftItalico, false);
+        case TTag::LigaInvertido:
+            return fonte(ftInvertido, true);
+        case TTag::DesligaInvertido:
+            return fonte(ftInvertido, false);
+        case TTag::FonteB:
+            return fonte(ftFonteB, true);
+        case TTag::FonteA:
+            return fonte(ftFonteB, false);
         case TTag::FonteNormal:
             ManterApenas(fsFonteStatus, {ftNormal});
             return cmd.FonteNormal;
@@ -263,25 +345,49 @@ Bytes TNerraPosPrinter::TraduzirTagPadrao(const std::string& ATag) {
             fsInicializada = false;
             ZerarFontes();
             return cmd.Zera;
-        case TTag::LinhaSimples: return Bytes(std::max(Colunas(), 0), '-');
-        case TTag::LinhaDupla: return Bytes(std::max(Colunas(), 0), '=');
-        case TTag::PularLinhas: return c.ComandoPuloLinhas(fsLinhasEntreCupons);
-        case TTag::CorteParcial: return ComandoCorte(true);
-        case TTag::CorteTotal: return ComandoCorte(false);
-        case TTag::Corte: return ComandoCorte(fsTipoCorte == ctParcial);
-        case TTag::AbreGaveta: return c.ComandoGaveta(1);
-        case TTag::Beep: return cmd.Beep;
-        case TTag::Logo: return fsConfigLogo.IgnorarLogo() ? Bytes() : c.ComandoLogo();
-        case TTag::LF: return c.ComandoPuloLinhas(1);
-        case TTag::CR: return "\x0D";
-        case TTag::AlinhaEsquerda: fsAlinhamento = alEsquerda; return cmd.AlinhadoEsquerda;
-        case TTag::AlinhaDireita: fsAlinhamento = alDireita; return cmd.AlinhadoDireita;
-        case TTag::AlinhaCentro: fsAlinhamento = alCentro; return cmd.AlinhadoCentro;
-        case TTag::LigaModoPagina: fsModoPagina = true; return cmd.LigaModoPagina;
-        case TTag::DesligaModoPagina: fsModoPagina = false; return cmd.ImprimePagina + cmd.DesligaModoPagina;
-        case TTag::ImprimirModoPagina: return cmd.ImprimePagina;
-        case TTag::ConfigurarModoPagina: return c.ComandoConfiguraModoPagina();
-        default: break;
+        case TTag::LinhaSimples:
+            return Bytes(std::max(Colunas(), 0), '-');
+        case TTag::LinhaDupla:
+            return Bytes(std::max(Colunas(), 0), '=');
+        case TTag::PularLinhas:
+            return c.ComandoPuloLinhas(fsLinhasEntreCupons);
+        case TTag::CorteParcial:
+            return ComandoCorte(true);
+        case TTag::CorteTotal:
+            return ComandoCorte(false);
+        case TTag::Corte:
+            return ComandoCorte(fsTipoCorte == ctParcial);
+        case TTag::AbreGaveta:
+            return c.ComandoGaveta(1);
+        case TTag::Beep:
+            return cmd.Beep;
+        case TTag::Logo:
+            return fsConfigLogo.IgnorarLogo() ? Bytes() : c.ComandoLogo();
+        case TTag::LF:
+            return c.ComandoPuloLinhas(1);
+        case TTag::CR:
+            return "\x0D";
+        case TTag::AlinhaEsquerda:
+            fsAlinhamento = alEsquerda;
+            return cmd.AlinhadoEsquerda;
+        case TTag::AlinhaDireita:
+            fsAlinhamento = alDireita;
+            return cmd.AlinhadoDireita;
+        case TTag::AlinhaCentro:
+            fsAlinhamento = alCentro;
+            return cmd.AlinhadoCentro;
+        case TTag::LigaModoPagina:
+            fsModoPagina = true;
+            return cmd.LigaModoPagina;
+        case TTag::DesligaModoPagina:
+            fsModoPagina = false;
+            return cmd.ImprimePagina + cmd.DesligaModoPagina;
+        case TTag::ImprimirModoPagina:
+            return cmd.ImprimePagina;
+        case TTag::ConfigurarModoPagina:
+            return c.ComandoConfiguraModoPagina();
+        default:
+            break;
     }
     return {};
 }
@@ -306,12 +412,18 @@ Bytes TNerraPosPrinter::TraduzirTagBlocoPadrao(const std::string& ATag, const By
     auto& logo = fsConfigLogo;
 
     switch (linha->traducao) {
-        case TTag::TextoEsquerda: return nerra::PadRightA(ABloco, Colunas());
-        case TTag::TextoDireita: return nerra::PadLeftA(ABloco, Colunas());
-        case TTag::TextoCentro: return nerra::PadCenterA(ABloco, Colunas());
-        case TTag::AbreGavetaN: return c.ComandoGaveta(StrToIntDef(ABloco, 1));
-        case TTag::QrCode: return c.ComandoQrCode(ABloco);
-        case TTag::Bmp: return ProcessarComandoBMP(ABloco);
+        case TTag::TextoEsquerda:
+            return nerra::PadRightA(ABloco, Colunas());
+        case TTag::TextoDireita:
+            return nerra::PadLeftA(ABloco, Colunas());
+        case TTag::TextoCentro:
+            return nerra::PadCenterA(ABloco, Colunas());
+        case TTag::AbreGavetaN:
+            return c.ComandoGaveta(StrToIntDef(ABloco, 1));
+        case TTag::QrCode:
+            return c.ComandoQrCode(ABloco);
+        case TTag::Bmp:
+            return ProcessarComandoBMP(ABloco);
         case TTag::MpPos: {
             const size_t virgula = ABloco.find(',');
             const Bytes x = ABloco.substr(0, virgula);
@@ -324,24 +436,59 @@ Bytes TNerraPosPrinter::TraduzirTagBlocoPadrao(const std::string& ATag, const By
             return c.ComandoCodBarras(ATag, codigo);
         }
         // Settings: they change what later tags print and print nothing themselves.
-        case TTag::QrCodeTipo: qr.SetTipo(StrToIntDef(ABloco, qr.Tipo())); break;
-        case TTag::QrCodeLargura: qr.SetLarguraModulo(StrToIntDef(ABloco, qr.LarguraModulo())); break;
-        case TTag::QrCodeError: qr.SetErrorLevel(StrToIntDef(ABloco, qr.ErrorLevel())); break;
-        case TTag::MpDirecao: mp.SetDirecao(static_cast<TNerraPosDirecao>(StrToIntDef(ABloco, 0))); break;
-        case TTag::MpEsquerda: mp.SetEsquerda(StrToIntDef(ABloco, mp.Esquerda())); break;
-        case TTag::MpTopo: mp.SetTopo(StrToIntDef(ABloco, mp.Topo())); break;
-        case TTag::MpAltura: mp.SetAltura(StrToIntDef(ABloco, mp.Altura())); break;
-        case TTag::MpLargura: mp.SetLargura(StrToIntDef(ABloco, mp.Largura())); break;
-        case TTag::MpEspaco: mp.SetEspacoEntreLinhas(byte(StrToIntDef(ABloco, mp.EspacoEntreLinhas()))); break;
-        case TTag::BarraMostrar: barras.SetMostrarCodigo(StrToBoolDef(ABloco, barras.MostrarCodigo())); break;
-        case TTag::BarraLargura: barras.SetLarguraLinha(StrToIntDef(ABloco, barras.LarguraLinha())); break;
-        case TTag::BarraAltura: barras.SetAltura(StrToIntDef(ABloco, barras.Altura())); break;
-        case TTag::LogoImprimir: logo.SetIgnorarLogo(!StrToBoolDef(ABloco, !logo.IgnorarLogo())); break;
-        case TTag::LogoKc1: logo.SetKeyCode1(byte(StrToIntDef(ABloco, logo.KeyCode1()))); break;
-        case TTag::LogoKc2: logo.SetKeyCode2(byte(StrToIntDef(ABloco, logo.KeyCode2()))); break;
-        case TTag::LogoFatorX: logo.SetFatorX(byte(StrToIntDef(ABloco, logo.FatorX()))); break;
-        case TTag::LogoFatorY: logo.SetFatorY(byte(StrToIntDef(ABloco, logo.FatorY()))); break;
-        default: return ABloco;
+        case TTag::QrCodeTipo:
+            qr.SetTipo(StrToIntDef(ABloco, qr.Tipo()));
+            break;
+        case TTag::QrCodeLargura:
+            qr.SetLarguraModulo(StrToIntDef(ABloco, qr.LarguraModulo()));
+            break;
+        case TTag::QrCodeError:
+            qr.SetErrorLevel(StrToIntDef(ABloco, qr.ErrorLevel()));
+            break;
+        case TTag::MpDirecao:
+            mp.SetDirecao(static_cast<TNerraPosDirecao>(StrToIntDef(ABloco, 0)));
+            break;
+        case TTag::MpEsquerda:
+            mp.SetEsquerda(StrToIntDef(ABloco, mp.Esquerda()));
+            break;
+        case TTag::MpTopo:
+            mp.SetTopo(StrToIntDef(ABloco, mp.Topo()));
+            break;
+        case TTag::MpAltura:
+            mp.SetAltura(StrToIntDef(ABloco, mp.Altura()));
+            break;
+        case TTag::MpLargura:
+            mp.SetLargura(StrToIntDef(ABloco, mp.Largura()));
+            break;
+        case TTag::MpEspaco:
+            mp.SetEspacoEntreLinhas(byte(StrToIntDef(ABloco, mp.EspacoEntreLinhas())));
+            break;
+        case TTag::BarraMostrar:
+            barras.SetMostrarCodigo(StrToBoolDef(ABloco, barras.MostrarCodigo()));
+            break;
+        case TTag::BarraLargura:
+            barras.SetLarguraLinha(StrToIntDef(ABloco, barras.LarguraLinha()));
+            break;
+        case TTag::BarraAltura:
+            barras.SetAltura(StrToIntDef(ABloco, barras.Altura()));
+            break;
+        case TTag::LogoImprimir:
+            logo.SetIgnorarLogo(!StrToBoolDef(ABloco, !logo.IgnorarLogo()));
+            break;
+        case TTag::LogoKc1:
+            logo.SetKeyCode1(byte(StrToIntDef(ABloco, logo.KeyCode1())));
+            break;
+        case TTag::LogoKc2:
+            logo.SetKeyCode2(byte(StrToIntDef(ABloco, logo.KeyCode2())));
+            break;
+        case TTag::LogoFatorX:
+            logo.SetFatorX(byte(StrToIntDef(ABloco, logo.FatorX())));
+            break;
+        case TTag::LogoFatorY:
+            logo.SetFatorY(byte(StrToIntDef(ABloco, logo.FatorY())));
+            break;
+        default:
+            return ABloco;
     }
     return {};
 }

@@ -14,10 +14,10 @@ const char* NomeNaTabela(const char* const (&tabela)[N], int v) {
 }  // namespace
 
 const char* EnumName(TNerraPosPrinterModelo v) {
-    static const char* const nomes[] = {
-        "ppTexto", "ppEscPosEpson", "ppEscBematech", "ppEscDaruma", "ppEscVox", "ppEscDiebold",
-        "ppEscEpsonP2", "ppCustomPos", "ppEscPosStar", "ppEscZJiang", "ppEscGPrinter", "ppEscDatecs",
-        "ppExterno"};
+    static const char* const nomes[] = {"ppTexto",      "ppEscPosEpson", "ppEscBematech", "ppEscDaruma",
+                                        "ppEscVox",     "ppEscDiebold",  "ppEscEpsonP2",  "ppCustomPos",
+                                        "ppEscPosStar", "ppEscZJiang",   "ppEscGPrinter", "ppEscDatecs",
+                                        "ppExterno"};
     return NomeNaTabela(nomes, v);
 }
 
@@ -28,9 +28,9 @@ const char* EnumName(TNerraPosPaginaCodigo v) {
 
 const char* EnumName(TNerraPosTipoStatus v) {
     static const char* const nomes[] = {
-        "stErro", "stApenasEscrita", "stPoucoPapel", "stSemPapel", "stGavetaAberta", "stImprimindo",
-        "stOffLine", "stTampaAberta", "stErroLeitura", "stSlip", "stMICR", "stAguardandoSlip", "stTOF",
-        "stBOF"};
+        "stErro",       "stApenasEscrita",  "stPoucoPapel",  "stSemPapel",    "stGavetaAberta",
+        "stImprimindo", "stOffLine",        "stTampaAberta", "stErroLeitura", "stSlip",
+        "stMICR",       "stAguardandoSlip", "stTOF",         "stBOF"};
     return NomeNaTabela(nomes, v);
 }
 

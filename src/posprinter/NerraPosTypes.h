@@ -16,22 +16,55 @@ using nerra::Bytes;
 NERRA_DECLARE_EXCEPTION(EPosPrinterException, Exception);
 
 enum TNerraPosPrinterModelo : int {
-    ppTexto, ppEscPosEpson, ppEscBematech, ppEscDaruma, ppEscVox, ppEscDiebold, ppEscEpsonP2,
-    ppCustomPos, ppEscPosStar, ppEscZJiang, ppEscGPrinter, ppEscDatecs, ppExterno
+    ppTexto,
+    ppEscPosEpson,
+    ppEscBematech,
+    ppEscDaruma,
+    ppEscVox,
+    ppEscDiebold,
+    ppEscEpsonP2,
+    ppCustomPos,
+    ppEscPosStar,
+    ppEscZJiang,
+    ppEscGPrinter,
+    ppEscDatecs,
+    ppExterno
 };
 enum TNerraPosPaginaCodigo : int { pcNone, pc437, pc850, pc852, pc860, pcUTF8, pc1252 };
 enum TNerraPosTipoFonte : int {
-    ftNormal, ftCondensado, ftExpandido, ftNegrito, ftSublinhado, ftInvertido, ftItalico,
-    ftFonteB, ftAlturaDupla
+    ftNormal,
+    ftCondensado,
+    ftExpandido,
+    ftNegrito,
+    ftSublinhado,
+    ftInvertido,
+    ftItalico,
+    ftFonteB,
+    ftAlturaDupla
 };
 enum TNerraPosTipoAlinhamento : int { alEsquerda, alCentro, alDireita };
 enum TNerraPosTipoStatus : int {
-    stErro, stApenasEscrita, stPoucoPapel, stSemPapel, stGavetaAberta, stImprimindo, stOffLine,
-    stTampaAberta, stErroLeitura, stSlip, stMICR, stAguardandoSlip, stTOF, stBOF
+    stErro,
+    stApenasEscrita,
+    stPoucoPapel,
+    stSemPapel,
+    stGavetaAberta,
+    stImprimindo,
+    stOffLine,
+    stTampaAberta,
+    stErroLeitura,
+    stSlip,
+    stMICR,
+    stAguardandoSlip,
+    stTOF,
+    stBOF
 };
 enum TNerraPosTipoCorte : int { ctTotal, ctParcial };
 enum TNerraPosDirecao : int {
-    dirEsquerdaParaDireita, dirTopoParaBaixo, dirDireitaParaEsquerda, dirBaixoParaTopo
+    dirEsquerdaParaDireita,
+    dirTopoParaBaixo,
+    dirDireitaParaEsquerda,
+    dirBaixoParaTopo
 };
 
 constexpr int ModeloUltimo = ppExterno;

@@ -6,14 +6,18 @@ namespace nerra::posprinter {
 
 namespace {
 
-char MinusculaAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char MinusculaAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string Minusculas(std::string s) {
     for (char& c : s) c = MinusculaAscii(c);
     return s;
 }
 
-bool EhBranco(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool EhBranco(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
 std::string Aparado(const std::string& s) {
     size_t ini = 0, fim = s.size();
@@ -83,7 +87,8 @@ TNerraTag& TNerraTags::New() {
 
 const TNerraTag* TNerraTags::AcharTag(const std::string& ANome) const {
     // Names are set after New(), so the index catches up lazily; the first entry of a name wins.
-    for (; fIndexados < fItens.size(); ++fIndexados) fIndice.emplace(fItens[fIndexados]->Nome(), fItens[fIndexados].get());
+    for (; fIndexados < fItens.size(); ++fIndexados)
+        fIndice.emplace(fItens[fIndexados]->Nome(), fItens[fIndexados].get());
     auto it = fIndice.find(Minusculas(ANome));
     return it == fIndice.end() ? nullptr : it->second;
 }
@@ -130,7 +135,8 @@ Bytes TNerraTagProcessor::DecodificarTagsFormatacao(const Bytes& AString) {
             const size_t inicioConteudo = pos + tag.size();
             const size_t posFechamento = fechamentos.Achar(fechamento, inicioConteudo);
             if (posFechamento != Bytes::npos) {
-                traducao = TraduzirTagBloco(tag, AString.substr(inicioConteudo, posFechamento - inicioConteudo));
+                traducao =
+                    TraduzirTagBloco(tag, AString.substr(inicioConteudo, posFechamento - inicioConteudo));
                 consumido = posFechamento + fechamento.size() - pos;
             }
         } else {

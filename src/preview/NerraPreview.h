@@ -15,7 +15,7 @@ inline constexpr int kLargura58mm = 384;  // dots: 32 columns of font A
 inline constexpr int kAlturaMaximaPadrao = 39960;
 
 struct TPreviewOptions {
-    int larguraPontos = kLargura80mm;   // paper width in dots, 384..576 (other values are clamped)
+    int larguraPontos = kLargura80mm;  // paper width in dots, 384..576 (other values are clamped)
     // The table the printer uses before any ESC t: 437, 850, 852, 860, 1252, or 65001 for a printer
     // set to UTF-8 (the table our dialects leave in place for pcUTF8).
     int paginaInicial = 437;

@@ -22,12 +22,12 @@ namespace nerra::preview {
 
 namespace {
 
-constexpr int kEspacoPadrao = 30;       // ESC 2: 1/6 inch
+constexpr int kEspacoPadrao = 30;  // ESC 2: 1/6 inch
 constexpr int kAlturaBarrasPadrao = 162;
 constexpr int kModuloBarrasPadrao = 3;
-constexpr int kTabulacaoPadrao = 8;     // columns between default tab stops
+constexpr int kTabulacaoPadrao = 8;       // columns between default tab stops
 constexpr size_t kLinhasRelatorio = 200;  // listed; the rest is counted
-constexpr int kAlturaCorte = 24;        // the band that shows a cut
+constexpr int kAlturaCorte = 24;          // the band that shows a cut
 
 struct TModo {
     TFonte fonte = TFonte::A;
@@ -60,11 +60,16 @@ std::string Hex(const uint8_t* p, size_t n) {
 
 std::string NomeByte(uint8_t b) {
     switch (b) {
-        case 0x1B: return "ESC";
-        case 0x1D: return "GS";
-        case 0x1C: return "FS";
-        case 0x10: return "DLE";
-        default: break;
+        case 0x1B:
+            return "ESC";
+        case 0x1D:
+            return "GS";
+        case 0x1C:
+            return "FS";
+        case 0x10:
+            return "DLE";
+        default:
+            break;
     }
     if (b > 0x20 && b < 0x7F) return std::string(1, static_cast<char>(b));
     char s[8];
@@ -90,21 +95,47 @@ public:
             inicio = pos;
             const uint8_t b = p[pos++];
             switch (b) {
-                case 0x0A: Avancar(std::max(ImprimirLinha(), fEspaco)); break;
-                case 0x0D: break;  // the line is printed at LF; CR alone does not move the paper
-                case 0x09: Tabular(); break;
-                case 0x0C: FimDePagina(); break;
-                case 0x0F: fModo.fonte = TFonte::B; break;  // SI / DC2: condensed as font B
-                case 0x12: fModo.fonte = TFonte::A; break;
-                case 0x07: Marca("BEEP"); break;
-                case 0x18: fLinha.clear(); fX = 0; break;  // CAN
-                case 0x1B: Esc(); break;
-                case 0x1D: Gs(); break;
-                case 0x10: Dle(); break;
-                case 0x1C: Fs(); break;
+                case 0x0A:
+                    Avancar(std::max(ImprimirLinha(), fEspaco));
+                    break;
+                case 0x0D:
+                    break;  // the line is printed at LF; CR alone does not move the paper
+                case 0x09:
+                    Tabular();
+                    break;
+                case 0x0C:
+                    FimDePagina();
+                    break;
+                case 0x0F:
+                    fModo.fonte = TFonte::B;
+                    break;  // SI / DC2: condensed as font B
+                case 0x12:
+                    fModo.fonte = TFonte::A;
+                    break;
+                case 0x07:
+                    Marca("BEEP");
+                    break;
+                case 0x18:
+                    fLinha.clear();
+                    fX = 0;
+                    break;  // CAN
+                case 0x1B:
+                    Esc();
+                    break;
+                case 0x1D:
+                    Gs();
+                    break;
+                case 0x10:
+                    Dle();
+                    break;
+                case 0x1C:
+                    Fs();
+                    break;
                 default:
-                    if (b < 0x20) Desconhecido("byte de controle " + NomeByte(b));
-                    else Texto(b);
+                    if (b < 0x20)
+                        Desconhecido("byte de controle " + NomeByte(b));
+                    else
+                        Texto(b);
             }
         }
         if (!fLinha.empty()) Avancar(std::max(ImprimirLinha(), fEspaco));
@@ -113,7 +144,8 @@ public:
         r.png = fPapel.Png();
         r.largura = fPapel.LarguraFinal();
         r.altura = std::max(fPapel.Altura(), 1);
-        if (fOmitidas > 0) r.report.push_back("... e mais " + std::to_string(fOmitidas) + " ocorrências não listadas");
+        if (fOmitidas > 0)
+            r.report.push_back("... e mais " + std::to_string(fOmitidas) + " ocorrências não listadas");
         if (r.desconhecidos || r.malformados || r.truncado) {
             r.report.push_back("total: " + std::to_string(r.desconhecidos) + " desconhecido(s), " +
                                std::to_string(r.malformados) + " malformado(s)" +
@@ -125,8 +157,10 @@ private:
     // Report -----------------------------------------------------------------------------------
 
     void Linha(const std::string& texto) {
-        if (r.report.size() < kLinhasRelatorio) r.report.push_back("byte " + std::to_string(inicio) + ": " + texto);
-        else ++fOmitidas;
+        if (r.report.size() < kLinhasRelatorio)
+            r.report.push_back("byte " + std::to_string(inicio) + ": " + texto);
+        else
+            ++fOmitidas;
     }
     void Desconhecido(const std::string& texto) {
         ++r.desconhecidos;
@@ -147,8 +181,8 @@ private:
     bool Precisa(size_t k) {
         if (k <= n - pos) return true;
         r.truncado = true;
-        Linha("dados terminam dentro do comando " + Hex(p + inicio, std::min<size_t>(n - inicio, 4)) + " (faltam " +
-              std::to_string(k - (n - pos)) + " bytes)");
+        Linha("dados terminam dentro do comando " + Hex(p + inicio, std::min<size_t>(n - inicio, 4)) +
+              " (faltam " + std::to_string(k - (n - pos)) + " bytes)");
         pos = n;
         return false;
     }
@@ -177,7 +211,8 @@ private:
         Reservar(0);
     }
     int AreaLargura() const {
-        return std::max(std::min(fLarguraArea, fPapel.LarguraPapel() - fMargemEsquerda), LarguraFonte(TFonte::A));
+        return std::max(std::min(fLarguraArea, fPapel.LarguraPapel() - fMargemEsquerda),
+                        LarguraFonte(TFonte::A));
     }
     int Deslocamento(int largura) const {
         const int sobra = std::max(AreaLargura() - largura, 0);
@@ -193,7 +228,9 @@ private:
         fEspacoDireita = 0;
         fMargemEsquerda = 0;
         fLarguraArea = fPapel.LarguraPapel();
-        fPagina = fOpcoes.paginaInicial == 65001 || TabelaDaPagina(fOpcoes.paginaInicial) ? fOpcoes.paginaInicial : 437;
+        fPagina = fOpcoes.paginaInicial == 65001 || TabelaDaPagina(fOpcoes.paginaInicial)
+                      ? fOpcoes.paginaInicial
+                      : 437;
         fAlturaBarras = kAlturaBarrasPadrao;
         fModuloBarras = kModuloBarrasPadrao;
         fPosicaoHri = 0;
@@ -242,10 +279,17 @@ private:
         int k;
         char32_t c;
         if (b0 < 0x80) return b0;
-        if (b0 >= 0xC2 && b0 <= 0xDF) { k = 1; c = b0 & 0x1F; }
-        else if (b0 >= 0xE0 && b0 <= 0xEF) { k = 2; c = b0 & 0x0F; }
-        else if (b0 >= 0xF0 && b0 <= 0xF4) { k = 3; c = b0 & 0x07; }
-        else return U'\uFFFD';
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            k = 1;
+            c = b0 & 0x1F;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            k = 2;
+            c = b0 & 0x0F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            k = 3;
+            c = b0 & 0x07;
+        } else
+            return U'\uFFFD';
         for (int i = 0; i < k; ++i) {
             if (pos >= n || (p[pos] & 0xC0) != 0x80) return U'\uFFFD';
             c = (c << 6) | (p[pos++] & 0x3F);
@@ -258,7 +302,10 @@ private:
         const int coluna = LarguraFonte(fModo.fonte) + fEspacoDireita;
         int alvo = -1;
         for (int t : fTabs)
-            if (t * coluna > fX) { alvo = t * coluna; break; }
+            if (t * coluna > fX) {
+                alvo = t * coluna;
+                break;
+            }
         if (!fTabsProprios) alvo = (fX / (kTabulacaoPadrao * coluna) + 1) * kTabulacaoPadrao * coluna;
         if (alvo > 0 && alvo <= AreaLargura()) fX = alvo;
     }
@@ -281,8 +328,10 @@ private:
             const int x0 = Deslocamento(fX);
             for (const TItem& item : fLinha) {
                 const int topo = fY + h - item.h;
-                if (item.imagem) DesenharColunas(item, x0 + item.x, topo);
-                else DesenharCaractere(item, x0 + item.x, topo);
+                if (item.imagem)
+                    DesenharColunas(item, x0 + item.x, topo);
+                else
+                    DesenharCaractere(item, x0 + item.x, topo);
             }
         }
         fLinha.clear();
@@ -297,10 +346,13 @@ private:
         if (celula.pontos) {
             for (int j = 0; j < celula.altura; ++j) {
                 // Italic leans the cell: the top rows move right by up to a quarter of its width.
-                const int inclina = m.italico ? (celula.altura - 1 - j) * celula.largura / (4 * celula.altura) : 0;
+                const int inclina =
+                    m.italico ? (celula.altura - 1 - j) * celula.largura / (4 * celula.altura) : 0;
                 const uint8_t* linha = celula.pontos + static_cast<size_t>(j) * celula.largura;
                 for (int i = 0; i < celula.largura; ++i)
-                    if (linha[i]) fPapel.Retangulo(x + (i + inclina) * m.largura, y + j * m.altura, m.largura, m.altura);
+                    if (linha[i])
+                        fPapel.Retangulo(x + (i + inclina) * m.largura, y + j * m.altura, m.largura,
+                                         m.altura);
             }
         }
         if (m.sublinhado > 0) fPapel.Retangulo(x, y + item.h - m.sublinhado, item.w, m.sublinhado);
@@ -332,7 +384,8 @@ private:
             if (celula.pontos)
                 for (int j = 0; j < celula.altura; ++j)
                     for (int i = 0; i < celula.largura; ++i)
-                        if (celula.pontos[static_cast<size_t>(j) * celula.largura + i]) fPapel.Ponto(x + i, y + j);
+                        if (celula.pontos[static_cast<size_t>(j) * celula.largura + i])
+                            fPapel.Ponto(x + i, y + j);
             x += LarguraFonte(fonte);
         }
     }
@@ -346,7 +399,8 @@ private:
         fPapel.Garantir(y + AlturaFonte(TFonte::B) + 1);
         fPapel.UsouMargem();
         const int x = fPapel.LarguraPapel();
-        for (int j = 0; j < 5; ++j) fPapel.Retangulo(x + 1 + j, y + 8 - j, 1, 2 * j + 1);  // an arrow at the paper
+        for (int j = 0; j < 5; ++j)
+            fPapel.Retangulo(x + 1 + j, y + 8 - j, 1, 2 * j + 1);  // an arrow at the paper
         Escrever(rotulo, TFonte::B, x + 8, y);
         fMargemY = y + AlturaFonte(TFonte::B) + 2;
     }
@@ -366,7 +420,8 @@ private:
         if (tesoura.pontos)
             for (int j = 0; j < tesoura.altura; ++j)
                 for (int i = 0; i < tesoura.largura; ++i)
-                    if (tesoura.pontos[static_cast<size_t>(j) * tesoura.largura + i]) fPapel.Ponto(2 + i, fY + 2 + j);
+                    if (tesoura.pontos[static_cast<size_t>(j) * tesoura.largura + i])
+                        fPapel.Ponto(2 + i, fY + 2 + j);
         Avancar(kAlturaCorte);
     }
 
@@ -395,7 +450,9 @@ private:
         if (!Precisa(1)) return;
         const uint8_t c = Byte();
         switch (c) {
-            case '@': Inicializar(); break;
+            case '@':
+                Inicializar();
+                break;
             case '!': {
                 if (!Precisa(1)) return;
                 const uint8_t v = Byte();
@@ -406,20 +463,28 @@ private:
                 fModo.sublinhado = (v & 0x80) ? 1 : 0;
                 break;
             }
-            case 'E': case 'G': if (Precisa(1)) fModo.negrito = Byte() & 1; break;
+            case 'E':
+            case 'G':
+                if (Precisa(1)) fModo.negrito = Byte() & 1;
+                break;
             case '-': {
                 if (!Precisa(1)) return;
                 const int v = Byte();
-                if (v <= 2 || (v >= '0' && v <= '2')) fModo.sublinhado = v % 48;
-                else Malformado("ESC - " + std::to_string(v) + " (sublinhado 0, 1 ou 2)");
+                if (v <= 2 || (v >= '0' && v <= '2'))
+                    fModo.sublinhado = v % 48;
+                else
+                    Malformado("ESC - " + std::to_string(v) + " (sublinhado 0, 1 ou 2)");
                 break;
             }
             case 'M': {
                 if (!Precisa(1)) return;
                 const int v = Byte();
-                if (v == 0 || v == '0') fModo.fonte = TFonte::A;
-                else if (v == 1 || v == '1' || v == 2 || v == '2') fModo.fonte = TFonte::B;
-                else Malformado("ESC M " + std::to_string(v) + " (fonte inexistente)");
+                if (v == 0 || v == '0')
+                    fModo.fonte = TFonte::A;
+                else if (v == 1 || v == '1' || v == 2 || v == '2')
+                    fModo.fonte = TFonte::B;
+                else
+                    Malformado("ESC M " + std::to_string(v) + " (fonte inexistente)");
                 break;
             }
             case 'a': {
@@ -427,20 +492,27 @@ private:
                 const int v = Byte();
                 if (v <= 2 || (v >= '0' && v <= '2')) {
                     // a line keeps the justification it started with; a change mid-line counts from the next
-                    if (fLinha.empty()) fAlinhamento = v % 48;
-                    else fAlinhamentoPendente = v % 48, fTemPendente = true;
+                    if (fLinha.empty())
+                        fAlinhamento = v % 48;
+                    else
+                        fAlinhamentoPendente = v % 48, fTemPendente = true;
                 } else {
                     Malformado("ESC a " + std::to_string(v) + " (alinhamento 0, 1 ou 2)");
                 }
                 break;
             }
-            case '2': fEspaco = kEspacoPadrao; break;
-            case '3': if (Precisa(1)) fEspaco = Byte(); break;
+            case '2':
+                fEspaco = kEspacoPadrao;
+                break;
+            case '3':
+                if (Precisa(1)) fEspaco = Byte();
+                break;
             case 'd': {
                 if (!Precisa(1)) return;
                 const int linhas = Byte();
                 const int h = ImprimirLinha();
-                Avancar(h > 0 && linhas > 0 ? std::max(h, fEspaco) + (linhas - 1) * fEspaco : h + linhas * fEspaco);
+                Avancar(h > 0 && linhas > 0 ? std::max(h, fEspaco) + (linhas - 1) * fEspaco
+                                            : h + linhas * fEspaco);
                 break;
             }
             case 'J': {
@@ -452,8 +524,10 @@ private:
             case 't': {
                 if (!Precisa(1)) return;
                 const int v = Byte();
-                if (const int pagina = PaginaDoEscT(v)) fPagina = pagina;
-                else Malformado("ESC t " + std::to_string(v) + " (tabela de caracteres não visualizada)");
+                if (const int pagina = PaginaDoEscT(v))
+                    fPagina = pagina;
+                else
+                    Malformado("ESC t " + std::to_string(v) + " (tabela de caracteres não visualizada)");
                 break;
             }
             case 'p': {
@@ -463,10 +537,18 @@ private:
                 Marca((m & 1) ? "GAV2" : "GAV1");
                 break;
             }
-            case 'i': Corte(false, 0); break;
-            case 'm': Corte(true, 0); break;
-            case '*': ImagemColunas(); break;
-            case ' ': if (Precisa(1)) fEspacoDireita = Byte(); break;
+            case 'i':
+                Corte(false, 0);
+                break;
+            case 'm':
+                Corte(true, 0);
+                break;
+            case '*':
+                ImagemColunas();
+                break;
+            case ' ':
+                if (Precisa(1)) fEspacoDireita = Byte();
+                break;
             case '$': {
                 if (!Precisa(2)) return;
                 const int x = Le16();
@@ -479,11 +561,24 @@ private:
                 if (x >= 0 && x <= AreaLargura()) fX = x;
                 break;
             }
-            case 'R': case 'r': case 'U': case '=': case '%': case '?': case 'T': case 'K':
+            case 'R':
+            case 'r':
+            case 'U':
+            case '=':
+            case '%':
+            case '?':
+            case 'T':
+            case 'K':
                 if (Precisa(1)) ++pos;  // settings without effect on the picture
                 break;
-            case '{': if (Precisa(1) && (Byte() & 1)) NotaUmaVez(fNotaInvertida, "impressão de cabeça para baixo (ESC {) não visualizada"); break;
-            case 'V': if (Precisa(1) && (Byte() & 1)) NotaUmaVez(fNotaRotacao, "impressão girada (ESC V) não visualizada"); break;
+            case '{':
+                if (Precisa(1) && (Byte() & 1))
+                    NotaUmaVez(fNotaInvertida, "impressão de cabeça para baixo (ESC {) não visualizada");
+                break;
+            case 'V':
+                if (Precisa(1) && (Byte() & 1))
+                    NotaUmaVez(fNotaRotacao, "impressão girada (ESC V) não visualizada");
+                break;
             case 'c': {
                 if (!Precisa(2)) return;
                 const uint8_t f = Byte();
@@ -491,12 +586,24 @@ private:
                 if (f < '3' || f > '5') Desconhecido("ESC c " + NomeByte(f));
                 break;
             }
-            case 'L': NotaUmaVez(fNotaModoPagina, "modo página desenhado como modo padrão"); break;
-            case 'S': case '<': break;
-            case 0x0C: FimDePagina(); break;
-            case 'W': if (Precisa(8)) pos += 8; break;
-            case '4': fModo.italico = true; break;
-            case '5': fModo.italico = false; break;
+            case 'L':
+                NotaUmaVez(fNotaModoPagina, "modo página desenhado como modo padrão");
+                break;
+            case 'S':
+            case '<':
+                break;
+            case 0x0C:
+                FimDePagina();
+                break;
+            case 'W':
+                if (Precisa(8)) pos += 8;
+                break;
+            case '4':
+                fModo.italico = true;
+                break;
+            case '5':
+                fModo.italico = false;
+                break;
             case 'D': {
                 fTabs.clear();
                 fTabsProprios = true;
@@ -532,12 +639,17 @@ private:
                 if (!Precisa(tamanho)) return;
                 const size_t dados = pos;
                 pos += tamanho;
-                if (f == 'A') Marca("BEEP");
-                else if (f == 'k') Simbolos(dados, tamanho);  // Diebold sends its QR commands this way
-                else Desconhecido("ESC ( " + NomeByte(f));
+                if (f == 'A')
+                    Marca("BEEP");
+                else if (f == 'k')
+                    Simbolos(dados, tamanho);  // Diebold sends its QR commands this way
+                else
+                    Desconhecido("ESC ( " + NomeByte(f));
                 break;
             }
-            case '&': DefinirCaracteres(); break;
+            case '&':
+                DefinirCaracteres();
+                break;
             case 'Z': {  // ESC Z v n k dL dH data: the QR command of ZJiang-compatible printers
                 if (!Precisa(5)) return;
                 ++pos;
@@ -550,7 +662,8 @@ private:
                 QrDireto(dados, modulo, nivel < 0 ? 0 : nivel, "ESC Z");
                 break;
             }
-            default: Desconhecido("ESC " + NomeByte(c) + " (" + Comando() + ")");
+            default:
+                Desconhecido("ESC " + NomeByte(c) + " (" + Comando() + ")");
         }
     }
 
@@ -576,10 +689,18 @@ private:
         const int colunas = Le16();
         int bytesColuna, escalaX, escalaY;
         switch (m) {
-            case 0: bytesColuna = 1, escalaX = 2, escalaY = 3; break;
-            case 1: bytesColuna = 1, escalaX = 1, escalaY = 3; break;
-            case 32: bytesColuna = 3, escalaX = 2, escalaY = 1; break;
-            case 33: bytesColuna = 3, escalaX = 1, escalaY = 1; break;
+            case 0:
+                bytesColuna = 1, escalaX = 2, escalaY = 3;
+                break;
+            case 1:
+                bytesColuna = 1, escalaX = 1, escalaY = 3;
+                break;
+            case 32:
+                bytesColuna = 3, escalaX = 2, escalaY = 1;
+                break;
+            case 33:
+                bytesColuna = 3, escalaX = 1, escalaY = 1;
+                break;
             default:
                 Malformado("ESC * modo " + std::to_string(m));
                 return;
@@ -591,7 +712,8 @@ private:
         pos += tamanho;
         const int visiveis = std::min(colunas, AreaLargura() / escalaX);  // the rest falls off the paper
         if (visiveis <= 0) return;
-        if (fX + visiveis * escalaX > AreaLargura() && !fLinha.empty()) Avancar(std::max(ImprimirLinha(), fEspaco));
+        if (fX + visiveis * escalaX > AreaLargura() && !fLinha.empty())
+            Avancar(std::max(ImprimirLinha(), fEspaco));
         item.x = fX;
         item.colunas = std::min(visiveis, (AreaLargura() - fX) / escalaX);
         item.bytesColuna = bytesColuna;
@@ -621,36 +743,48 @@ private:
                 fModo.altura = (v & 7) + 1;
                 break;
             }
-            case 'B': if (Precisa(1)) fModo.invertido = Byte() & 1; break;
+            case 'B':
+                if (Precisa(1)) fModo.invertido = Byte() & 1;
+                break;
             case 'h': {
                 if (!Precisa(1)) return;
                 const int v = Byte();
-                if (v > 0) fAlturaBarras = v;
-                else Malformado("GS h 0 (altura do código de barras)");
+                if (v > 0)
+                    fAlturaBarras = v;
+                else
+                    Malformado("GS h 0 (altura do código de barras)");
                 break;
             }
             case 'w': {
                 if (!Precisa(1)) return;
                 const int v = Byte();
-                if (v >= 1 && v <= 6) fModuloBarras = v;
-                else Malformado("GS w " + std::to_string(v) + " (largura do módulo 1 a 6)");
+                if (v >= 1 && v <= 6)
+                    fModuloBarras = v;
+                else
+                    Malformado("GS w " + std::to_string(v) + " (largura do módulo 1 a 6)");
                 break;
             }
             case 'H': {
                 if (!Precisa(1)) return;
                 const int v = Byte();
-                if (v <= 3 || (v >= '0' && v <= '3')) fPosicaoHri = v % 48;
-                else Malformado("GS H " + std::to_string(v));
+                if (v <= 3 || (v >= '0' && v <= '3'))
+                    fPosicaoHri = v % 48;
+                else
+                    Malformado("GS H " + std::to_string(v));
                 break;
             }
             case 'f': {
                 if (!Precisa(1)) return;
                 const int v = Byte();
-                if (v <= 1 || v == '0' || v == '1') fFonteHri = (v % 48) ? TFonte::B : TFonte::A;
-                else Malformado("GS f " + std::to_string(v));
+                if (v <= 1 || v == '0' || v == '1')
+                    fFonteHri = (v % 48) ? TFonte::B : TFonte::A;
+                else
+                    Malformado("GS f " + std::to_string(v));
                 break;
             }
-            case 'k': CodigoDeBarras(); break;
+            case 'k':
+                CodigoDeBarras();
+                break;
             case 'V': {
                 if (!Precisa(1)) return;
                 const int m = Byte();
@@ -681,8 +815,10 @@ private:
                 if (!Precisa(tamanho)) return;
                 const size_t dados = pos;
                 pos += tamanho;
-                if (f == 'k') Simbolos(dados, tamanho);
-                else if (f == 'L') Graficos(dados, tamanho);
+                if (f == 'k')
+                    Simbolos(dados, tamanho);
+                else if (f == 'L')
+                    Graficos(dados, tamanho);
                 else if (std::string_view("ACDEHKMNPQz").find(static_cast<char>(f)) == std::string_view::npos)
                     Desconhecido("GS ( " + NomeByte(f));
                 break;
@@ -693,7 +829,8 @@ private:
                     Desconhecido("GS 8 " + NomeByte(p[pos - 1]));
                     break;
                 }
-                const uint32_t tamanho = p[pos] | (p[pos + 1] << 8) | (p[pos + 2] << 16) | (static_cast<uint32_t>(p[pos + 3]) << 24);
+                const uint32_t tamanho = p[pos] | (p[pos + 1] << 8) | (p[pos + 2] << 16) |
+                                         (static_cast<uint32_t>(p[pos + 3]) << 24);
                 pos += 4;
                 if (!Precisa(tamanho)) return;
                 const size_t dados = pos;
@@ -704,7 +841,8 @@ private:
             case 'L': {
                 if (!Precisa(2)) return;
                 const int v = Le16();
-                if (fLinha.empty()) fMargemEsquerda = std::min(v, fPapel.LarguraPapel() - LarguraFonte(TFonte::A));
+                if (fLinha.empty())
+                    fMargemEsquerda = std::min(v, fPapel.LarguraPapel() - LarguraFonte(TFonte::A));
                 break;
             }
             case 'W': {
@@ -713,16 +851,34 @@ private:
                 if (fLinha.empty()) fLarguraArea = std::max(v, 1);
                 break;
             }
-            case '$': case '\\': case 'P': if (Precisa(2)) pos += 2; break;
-            case 'b': case 'a': case 'r': case 'I': case 'T': case 'E': if (Precisa(1)) ++pos; break;
+            case '$':
+            case '\\':
+            case 'P':
+                if (Precisa(2)) pos += 2;
+                break;
+            case 'b':
+            case 'a':
+            case 'r':
+            case 'I':
+            case 'T':
+            case 'E':
+                if (Precisa(1)) ++pos;
+                break;
             case '*': {
                 if (!Precisa(2)) return;
                 const size_t x = Byte(), y = Byte();
                 if (Precisa(x * y * 8)) pos += x * y * 8;
                 break;
             }
-            case '/': if (Precisa(1)) { ++pos; LogoDaImpressora("GS /"); } break;
-            case 'S': if (Precisa(1)) ++pos; break;
+            case '/':
+                if (Precisa(1)) {
+                    ++pos;
+                    LogoDaImpressora("GS /");
+                }
+                break;
+            case 'S':
+                if (Precisa(1)) ++pos;
+                break;
             case 'Q': {  // GS Q 6 k e dL dH data: the QR command of Datecs printers
                 if (!Precisa(1)) return;
                 if (Byte() != 6) {
@@ -738,7 +894,8 @@ private:
                 QrDireto(dados, modulo, std::clamp(nivel - 1, 0, 3), "GS Q");
                 break;
             }
-            default: Desconhecido("GS " + NomeByte(c) + " (" + Comando() + ")");
+            default:
+                Desconhecido("GS " + NomeByte(c) + " (" + Comando() + ")");
         }
     }
 
@@ -769,7 +926,8 @@ private:
         }
         const int largura = s.colunas * fModuloBarras;
         if (largura > AreaLargura()) {
-            Malformado("GS k: código de barras de " + std::to_string(largura) + " pontos não cabe na largura de impressão");
+            Malformado("GS k: código de barras de " + std::to_string(largura) +
+                       " pontos não cabe na largura de impressão");
             return;
         }
         const int x = Deslocamento(largura);
@@ -780,7 +938,8 @@ private:
         }
         if (Reservar(fAlturaBarras)) {
             for (int col = 0; col < s.colunas; ++col)
-                if (s.Modulo(0, col)) fPapel.Retangulo(x + col * fModuloBarras, fY, fModuloBarras, fAlturaBarras);
+                if (s.Modulo(0, col))
+                    fPapel.Retangulo(x + col * fModuloBarras, fY, fModuloBarras, fAlturaBarras);
         }
         Avancar(fAlturaBarras);
         if ((fPosicaoHri & 2) && Reservar(hri)) {
@@ -809,42 +968,78 @@ private:
             switch (fn) {
                 case 65: {
                     const int modelo = parametro(0);
-                    if (modelo == 49 || modelo == 1) NotaUmaVez(fNotaQrModelo1, "QR Code modelo 1 desenhado como modelo 2");
-                    else if (modelo == 51) NotaUmaVez(fNotaQrModelo1, "Micro QR desenhado como QR Code modelo 2");
-                    else if (modelo != 50 && modelo != 0) Malformado("QR Code modelo " + std::to_string(modelo));
+                    if (modelo == 49 || modelo == 1)
+                        NotaUmaVez(fNotaQrModelo1, "QR Code modelo 1 desenhado como modelo 2");
+                    else if (modelo == 51)
+                        NotaUmaVez(fNotaQrModelo1, "Micro QR desenhado como QR Code modelo 2");
+                    else if (modelo != 50 && modelo != 0)
+                        Malformado("QR Code modelo " + std::to_string(modelo));
                     break;
                 }
-                case 66: break;  // Diebold's alignment of the symbol
+                case 66:
+                    break;  // Diebold's alignment of the symbol
                 case 67: {
                     const int v = parametro(0);
-                    if (v >= 1 && v <= 16) fQrModulo = v;
-                    else Malformado("QR Code módulo " + std::to_string(v) + " (1 a 16)");
+                    if (v >= 1 && v <= 16)
+                        fQrModulo = v;
+                    else
+                        Malformado("QR Code módulo " + std::to_string(v) + " (1 a 16)");
                     break;
                 }
                 case 69: {
                     const int v = parametro(0);
-                    if (v >= 48 && v <= 51) fQrNivel = v - 48;
-                    else if (v >= 0 && v <= 3) fQrNivel = v;
-                    else Malformado("QR Code nível de correção " + std::to_string(v));
+                    if (v >= 48 && v <= 51)
+                        fQrNivel = v - 48;
+                    else if (v >= 0 && v <= 3)
+                        fQrNivel = v;
+                    else
+                        Malformado("QR Code nível de correção " + std::to_string(v));
                     break;
                 }
-                case 80: fQrDados = k >= 1 ? std::string_view(reinterpret_cast<const char*>(a + 1), k - 1) : std::string_view(); break;
-                case 81: ImprimirQr(); break;
-                case 82: break;
-                default: Malformado("QR Code função " + std::to_string(fn));
+                case 80:
+                    fQrDados = k >= 1 ? std::string_view(reinterpret_cast<const char*>(a + 1), k - 1)
+                                      : std::string_view();
+                    break;
+                case 81:
+                    ImprimirQr();
+                    break;
+                case 82:
+                    break;
+                default:
+                    Malformado("QR Code função " + std::to_string(fn));
             }
         } else if (cn == 48) {  // PDF417
             switch (fn) {
-                case 65: fPdfColunas = std::clamp(parametro(0), 0, 30); break;
-                case 66: break;  // rows: zint chooses them from the columns
-                case 67: if (parametro(0) >= 1 && parametro(0) <= 8) fPdfModulo = parametro(0); break;
-                case 68: if (parametro(0) >= 2 && parametro(0) <= 8) fPdfAlturaLinha = parametro(0); break;
-                case 69: fPdfNivel = parametro(0) == 48 && parametro(1) >= 48 && parametro(1) <= 56 ? parametro(1) - 48 : -1; break;
-                case 70: fPdfTruncado = parametro(0) == 1; break;
-                case 80: fPdfDados = k >= 1 ? std::string_view(reinterpret_cast<const char*>(a + 1), k - 1) : std::string_view(); break;
-                case 81: ImprimirPdf417(); break;
-                case 82: break;
-                default: Malformado("PDF417 função " + std::to_string(fn));
+                case 65:
+                    fPdfColunas = std::clamp(parametro(0), 0, 30);
+                    break;
+                case 66:
+                    break;  // rows: zint chooses them from the columns
+                case 67:
+                    if (parametro(0) >= 1 && parametro(0) <= 8) fPdfModulo = parametro(0);
+                    break;
+                case 68:
+                    if (parametro(0) >= 2 && parametro(0) <= 8) fPdfAlturaLinha = parametro(0);
+                    break;
+                case 69:
+                    fPdfNivel = parametro(0) == 48 && parametro(1) >= 48 && parametro(1) <= 56
+                                    ? parametro(1) - 48
+                                    : -1;
+                    break;
+                case 70:
+                    fPdfTruncado = parametro(0) == 1;
+                    break;
+                case 80:
+                    fPdfDados = k >= 1 ? std::string_view(reinterpret_cast<const char*>(a + 1), k - 1)
+                                       : std::string_view();
+                    break;
+                case 81:
+                    ImprimirPdf417();
+                    break;
+                case 82:
+                    break;
+                default:
+                    Malformado("PDF417 função " + std::to_string(fn));
             }
         } else {
             Desconhecido("GS ( k símbolo " + std::to_string(cn) + " não visualizado");
@@ -897,7 +1092,8 @@ private:
     void DesenharMatriz(const TSimbolo& s, int mw, int mh, const char* nome) {
         const int largura = s.colunas * mw, altura = s.linhas * mh;
         if (largura > AreaLargura()) {
-            Malformado(std::string(nome) + " de " + std::to_string(largura) + " pontos não cabe na largura de impressão");
+            Malformado(std::string(nome) + " de " + std::to_string(largura) +
+                       " pontos não cabe na largura de impressão");
             return;
         }
         if (Reservar(altura)) {
@@ -968,7 +1164,8 @@ private:
                 fGrafico = {a + 8, largura, altura, bx, by};
                 break;
             }
-            case 50: case 2: {  // print it
+            case 50:
+            case 2: {  // print it
                 TerminarLinha();
                 if (!fGrafico.dados) {
                     Malformado("GS ( L: imprimir sem imagem guardada");
@@ -978,9 +1175,14 @@ private:
                 fGrafico = {};
                 break;
             }
-            case 69: LogoDaImpressora(k >= 2 ? Hex(a, 2) : "?"); break;
-            case 113: Nota("imagem em colunas no buffer (GS ( L função 113) não visualizada"); break;
-            default: break;  // the printer's graphics memory: nothing to draw
+            case 69:
+                LogoDaImpressora(k >= 2 ? Hex(a, 2) : "?");
+                break;
+            case 113:
+                Nota("imagem em colunas no buffer (GS ( L função 113) não visualizada");
+                break;
+            default:
+                break;  // the printer's graphics memory: nothing to draw
         }
     }
 
@@ -994,7 +1196,9 @@ private:
                 if (!Precisa(1)) return;
                 if (const int v = Byte(); (v == 7 || v == 8) && Precisa(1)) ++pos;
                 break;
-            case 0x05: if (Precisa(1)) ++pos; break;
+            case 0x05:
+                if (Precisa(1)) ++pos;
+                break;
             case 0x14: {
                 if (!Precisa(1)) return;
                 const int fn = Byte();
@@ -1008,7 +1212,8 @@ private:
                 pos += params;
                 break;
             }
-            default: Desconhecido("DLE " + NomeByte(c));
+            default:
+                Desconhecido("DLE " + NomeByte(c));
         }
     }
 
@@ -1016,9 +1221,18 @@ private:
         if (!Precisa(1)) return;
         const uint8_t c = Byte();
         switch (c) {
-            case '&': case '.': break;  // double-byte characters on / off
-            case '!': case '-': case 'C': case 'W': if (Precisa(1)) ++pos; break;
-            case 'S': if (Precisa(2)) pos += 2; break;
+            case '&':
+            case '.':
+                break;  // double-byte characters on / off
+            case '!':
+            case '-':
+            case 'C':
+            case 'W':
+                if (Precisa(1)) ++pos;
+                break;
+            case 'S':
+                if (Precisa(2)) pos += 2;
+                break;
             case 'p': {
                 if (!Precisa(2)) return;
                 const int chave = Byte();
@@ -1026,7 +1240,8 @@ private:
                 LogoDaImpressora("FS p " + std::to_string(chave));
                 break;
             }
-            default: Desconhecido("FS " + NomeByte(c) + " (" + Comando() + ")");
+            default:
+                Desconhecido("FS " + NomeByte(c) + " (" + Comando() + ")");
         }
     }
 

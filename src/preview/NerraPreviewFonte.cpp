@@ -40,8 +40,9 @@ public:
         if (auto it = fCache.find(chave); it != fCache.end()) return Celula(it->second, fonte);
         std::vector<uint8_t> pontos(static_cast<size_t>(LarguraFonte(fonte)) * AlturaFonte(fonte), 0);
         FT_Face face = negrito ? fNegrito : fNormal;
-        if (face) Desenhar(face, fonte == TFonte::A ? 20 : 15, c, LarguraFonte(fonte), AlturaFonte(fonte),
-                           fonte == TFonte::A ? 19 : 14, pontos);
+        if (face)
+            Desenhar(face, fonte == TFonte::A ? 20 : 15, c, LarguraFonte(fonte), AlturaFonte(fonte),
+                     fonte == TFonte::A ? 19 : 14, pontos);
         if (fCache.size() >= kLimiteCache) {
             thread_local std::vector<uint8_t> avulso;
             avulso = std::move(pontos);

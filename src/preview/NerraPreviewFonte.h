@@ -14,8 +14,12 @@ struct TCelula {
 
 enum class TFonte { A, B };
 
-inline constexpr int LarguraFonte(TFonte f) { return f == TFonte::A ? 12 : 9; }
-inline constexpr int AlturaFonte(TFonte f) { return f == TFonte::A ? 24 : 17; }
+inline constexpr int LarguraFonte(TFonte f) {
+    return f == TFonte::A ? 12 : 9;
+}
+inline constexpr int AlturaFonte(TFonte f) {
+    return f == TFonte::A ? 24 : 17;
+}
 
 // The cell of a character. Thread-safe. A character the face lacks draws its ".notdef" box.
 TCelula Glifo(char32_t ACaractere, TFonte AFonte, bool ANegrito);

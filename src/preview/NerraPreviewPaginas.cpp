@@ -51,16 +51,26 @@ const TTabela* TabelaDaPagina(int APagina) {
 
 int PaginaDoEscT(int n) {
     switch (n) {
-        case 0: return 437;
-        case 2: return 850;
-        case 3: return 860;
-        case 4: return 863;
-        case 5: return 865;
-        case 16: return 1252;
-        case 17: return 866;
-        case 18: return 852;
-        case 19: return 858;
-        default: return 0;
+        case 0:
+            return 437;
+        case 2:
+            return 850;
+        case 3:
+            return 860;
+        case 4:
+            return 863;
+        case 5:
+            return 865;
+        case 16:
+            return 1252;
+        case 17:
+            return 866;
+        case 18:
+            return 852;
+        case 19:
+            return 858;
+        default:
+            return 0;
     }
 }
 

@@ -24,10 +24,12 @@ public:
 
     // Drawing is clipped to the rows that exist and to the paper (or the strip, for Margem*).
     void Ponto(int x, int y) {
-        if (x >= 0 && x < Largura() && y >= 0 && y < fAltura) fPontos[static_cast<size_t>(y) * Largura() + x] = 1;
+        if (x >= 0 && x < Largura() && y >= 0 && y < fAltura)
+            fPontos[static_cast<size_t>(y) * Largura() + x] = 1;
     }
     void Inverter(int x, int y) {
-        if (x >= 0 && x < Largura() && y >= 0 && y < fAltura) fPontos[static_cast<size_t>(y) * Largura() + x] ^= 1;
+        if (x >= 0 && x < Largura() && y >= 0 && y < fAltura)
+            fPontos[static_cast<size_t>(y) * Largura() + x] ^= 1;
     }
     void Retangulo(int x, int y, int w, int h);
     void InverterRetangulo(int x, int y, int w, int h);

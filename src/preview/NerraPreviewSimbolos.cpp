@@ -53,8 +53,8 @@ TSimbolo CodificarComDigito(int ASimbologia, const std::string& ADados, size_t A
     if (!SoDigitos(ADados)) return Erro("só dígitos são aceitos");
     if (ADados.size() == ASemDigito) return Codificar(ASimbologia, ADados);
     if (ADados.size() != ASemDigito + 1)
-        return Erro("tamanho " + std::to_string(ADados.size()) + " inválido (" + std::to_string(ASemDigito) + " ou " +
-                    std::to_string(ASemDigito + 1) + " dígitos)");
+        return Erro("tamanho " + std::to_string(ADados.size()) + " inválido (" + std::to_string(ASemDigito) +
+                    " ou " + std::to_string(ASemDigito + 1) + " dígitos)");
     TSimbolo s = Codificar(ASimbologia, ADados.substr(0, ASemDigito));
     if (s.erro.empty() && (s.texto.empty() || s.texto.back() != ADados.back()))
         return Erro("dígito verificador errado: " + ADados + " (esperado " + s.texto + ")");
@@ -71,10 +71,13 @@ TSimbolo Code128(const std::string& d) {
         const unsigned char c = static_cast<unsigned char>(d[i]);
         if (c == '{' && i + 1 < d.size()) {
             const char f = d[++i];
-            if (f == 'A' || f == 'B' || f == 'C') conjunto = f;
-            else if (f == '{') dados += '{';
-            else if (f == 'S') {}
-            else return Erro(std::string("função {") + f + " não visualizada");
+            if (f == 'A' || f == 'B' || f == 'C')
+                conjunto = f;
+            else if (f == '{')
+                dados += '{';
+            else if (f == 'S') {
+            } else
+                return Erro(std::string("função {") + f + " não visualizada");
             continue;
         }
         if (conjunto == 'C') {
@@ -92,24 +95,39 @@ TSimbolo Code128(const std::string& d) {
 
 TSimbolo CodificarBarras(int ATipo, const std::string& ADados) {
     switch (ATipo) {
-        case 0: case 65: return CodificarComDigito(BARCODE_UPCA, ADados, 11);
-        case 1: case 66:
+        case 0:
+        case 65:
+            return CodificarComDigito(BARCODE_UPCA, ADados, 11);
+        case 1:
+        case 66:
             if (ADados.size() == 6) return Codificar(BARCODE_UPCE, ADados);
             return CodificarComDigito(BARCODE_UPCE, ADados, 7);
-        case 2: case 67: return CodificarComDigito(BARCODE_EANX, ADados, 12);
-        case 3: case 68: return CodificarComDigito(BARCODE_EANX, ADados, 7);
-        case 4: case 69: {
+        case 2:
+        case 67:
+            return CodificarComDigito(BARCODE_EANX, ADados, 12);
+        case 3:
+        case 68:
+            return CodificarComDigito(BARCODE_EANX, ADados, 7);
+        case 4:
+        case 69: {
             std::string d = ADados;  // the start and stop asterisks are the printer's, not data
             if (d.size() >= 2 && d.front() == '*' && d.back() == '*') d = d.substr(1, d.size() - 2);
             return Codificar(BARCODE_CODE39, d);
         }
-        case 5: case 70:
-            if (!SoDigitos(ADados) || ADados.size() % 2 != 0) return Erro("ITF pede um número par de dígitos");
+        case 5:
+        case 70:
+            if (!SoDigitos(ADados) || ADados.size() % 2 != 0)
+                return Erro("ITF pede um número par de dígitos");
             return Codificar(BARCODE_C25INTER, ADados);
-        case 6: case 71: return Codificar(BARCODE_CODABAR, ADados);
-        case 72: return Codificar(BARCODE_CODE93, ADados);
-        case 73: return Code128(ADados);
-        default: return Erro("tipo " + std::to_string(ATipo) + " não visualizado");
+        case 6:
+        case 71:
+            return Codificar(BARCODE_CODABAR, ADados);
+        case 72:
+            return Codificar(BARCODE_CODE93, ADados);
+        case 73:
+            return Code128(ADados);
+        default:
+            return Erro("tipo " + std::to_string(ATipo) + " não visualizado");
     }
 }
 

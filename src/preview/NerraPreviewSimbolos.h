@@ -14,7 +14,9 @@ struct TSimbolo {
     std::string texto;             // the human-readable text of a linear code
     std::string erro;              // why nothing was encoded; empty on success
 
-    bool Modulo(int linha, int coluna) const { return modulos[static_cast<size_t>(linha) * colunas + coluna] != 0; }
+    bool Modulo(int linha, int coluna) const {
+        return modulos[static_cast<size_t>(linha) * colunas + coluna] != 0;
+    }
 };
 
 // GS k: the type byte m (0..6 or 65..73) and the data as the printer received them.

@@ -41,7 +41,8 @@ void SetAppLogFile(const std::string& AFileName) {
 std::string AppLogLine(const std::string& ARoutine, const std::string& AMessage) {
     auto now = std::chrono::system_clock::now();
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm local{};
     localtime_r(&seconds, &local);
     char stamp[96];
@@ -52,7 +53,8 @@ std::string AppLogLine(const std::string& ARoutine, const std::string& AMessage)
 }
 
 std::string DescricaoErro(const std::exception& AError) {
-    if (auto* own = dynamic_cast<const Exception*>(&AError)) return std::string(own->ClassName()) + ": " + AError.what();
+    if (auto* own = dynamic_cast<const Exception*>(&AError))
+        return std::string(own->ClassName()) + ": " + AError.what();
     return AError.what();
 }
 

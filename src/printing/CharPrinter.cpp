@@ -13,7 +13,9 @@ TPrinterStream::TPrinterStream(device::TPrintSystem& APrinter, const std::string
     CreateHandle();
 }
 
-TPrinterStream::~TPrinterStream() { FreeHandle(); }
+TPrinterStream::~TPrinterStream() {
+    FreeHandle();
+}
 
 void TPrinterStream::CreateHandle() {
     FreeHandle();  // a stream holds at most one job
@@ -54,13 +56,17 @@ int32_t TPrinterStream::Write(const void* Buffer, int32_t Count) {
     }
 }
 
-TCharPrinter::~TCharPrinter() { CloseDoc(); }
+TCharPrinter::~TCharPrinter() {
+    CloseDoc();
+}
 
 void TCharPrinter::OpenDoc(const std::string& ATitle) {
     if (!fStream) fStream = std::make_unique<TPrinterStream>(device::TPrintSystem::Instance(), ATitle);
 }
 
-void TCharPrinter::CloseDoc() { fStream.reset(); }
+void TCharPrinter::CloseDoc() {
+    fStream.reset();
+}
 
 void TCharPrinter::SendData(const std::string& AData) {
     if (!fStream) return;

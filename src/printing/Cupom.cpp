@@ -31,7 +31,6 @@ void LimparSemFalhar(TNerraPosPrinter& pos) {
     }
 }
 
-
 // The design-time settings of the window's NerraPosPrinter1.
 void ConfigurarComponenteCupom(TNerraPosPrinter& pos) {
     pos.SetModelo(posprinter::ppEscPosEpson);
@@ -50,8 +49,9 @@ void ConfigurarComponenteCupom(TNerraPosPrinter& pos) {
 
 // Steps 2 to 10 of the receipt routine, on any port. AAoAtivar runs right after Ativar, which
 // resets the component's send handler.
-void ImprimirCupomNaPorta(TNerraPosPrinter& pos, const std::string& ATextoUtf8, int AModelo, int APaginaCodigo,
-                          const std::string& APorta, const std::function<void(TNerraPosPrinter&)>& AAoAtivar = {}) {
+void ImprimirCupomNaPorta(TNerraPosPrinter& pos, const std::string& ATextoUtf8, int AModelo,
+                          int APaginaCodigo, const std::string& APorta,
+                          const std::function<void(TNerraPosPrinter&)>& AAoAtivar = {}) {
     try {
         pos.Desativar();
         pos.SetCortaPapel(true);
@@ -108,12 +108,13 @@ Bytes BytesDoCupom(const std::u16string& ATexto, int AModelo, int APaginaCodigo)
     // queries go straight to the device, never into the receipt's bytes.
     pos.SetVerificarImpressora(false);
     Bytes bytes;
-    ImprimirCupomNaPorta(pos, Utf16ToUtf8(ATexto), AModelo, APaginaCodigo, "NULL", [&bytes](TNerraPosPrinter& p) {
-        p.OnEnviarStringDevice = [&bytes](const Bytes& AString, bool& Tratado) {
-            bytes += AString;
-            Tratado = true;
-        };
-    });
+    ImprimirCupomNaPorta(pos, Utf16ToUtf8(ATexto), AModelo, APaginaCodigo, "NULL",
+                         [&bytes](TNerraPosPrinter& p) {
+                             p.OnEnviarStringDevice = [&bytes](const Bytes& AString, bool& Tratado) {
+                                 bytes += AString;
+                                 Tratado = true;
+                             };
+                         });
     return bytes;
 }
 

@@ -33,13 +33,15 @@ public:
     // (TNerraPosPrinterModelo, TNerraPosPaginaCodigo); values outside the lists, such as -1
     // from a first start, print as plain text without accents. Raises nothing: a failure
     // ends the print and goes to the application log.
-    void excPrintCupom(const std::u16string& ATexto, int AModelo, int APaginaCodigo, TPrinterChooser& AEscolher);
+    void excPrintCupom(const std::u16string& ATexto, int AModelo, int APaginaCodigo,
+                       TPrinterChooser& AEscolher);
 
     // For settings screens and tests; hold no reference across a print of another thread.
     posprinter::TNerraPosPrinter& NerraPosPrinter1() { return *fNerraPosPrinter1; }
 
 private:
-    void Imprimir(const std::string& ATextoUtf8, int AModelo, int APaginaCodigo, const std::string& AImpressora);
+    void Imprimir(const std::string& ATextoUtf8, int AModelo, int APaginaCodigo,
+                  const std::string& AImpressora);
 
     std::mutex fImprimindo;  // steps from Desativar to Desativar, never the dialog
     std::unique_ptr<posprinter::TNerraPosPrinter> fNerraPosPrinter1;

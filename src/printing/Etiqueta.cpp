@@ -20,8 +20,12 @@ char CaractereAnsi(char16_t c) {
     return '?';
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 std::string ImpressoraAtualParaLog() {
     try {
@@ -99,7 +103,6 @@ int ImprimirEtiquetas(const std::vector<TLinhasEtiqueta>& AEtiquetas, std::strin
             if (AMotivo && AMotivo->empty()) *AMotivo = stream.Erro();
         }
         printer.CloseDoc();
-
     }
     return naoImpressas;
 }
@@ -120,7 +123,8 @@ void excPrintEtiqueta(const std::u16string& ATexto, TPrinterChooser& AEscolher) 
         std::string motivo;
         int naoImpressas = ImprimirEtiquetas(etiquetas, &motivo);
         if (naoImpressas > 0)
-            AppLog(kRotina, LinhaEtiquetasNaoImpressas(naoImpressas, etiquetas.size(), ImpressoraAtualParaLog(), motivo));
+            AppLog(kRotina, LinhaEtiquetasNaoImpressas(naoImpressas, etiquetas.size(),
+                                                       ImpressoraAtualParaLog(), motivo));
     } catch (const std::exception& e) {
         AppLog(kRotina, "Etiqueta não impressa em «" + ImpressoraAtualParaLog() + "»: " + DescricaoErro(e));
     } catch (...) {

@@ -1,7 +1,8 @@
 #include "printing/Timesheet.h"
 
-#include <cerrno>
 #include <iconv.h>
+
+#include <cerrno>
 
 namespace nerra::printing {
 
@@ -56,7 +57,11 @@ Converter& FromAnsi() {
 // Length of the UTF-8 sequence starting at `s[i]`, or 0 when the bytes there are not valid UTF-8.
 size_t SequenceLength(std::string_view s, size_t i) {
     const auto lead = static_cast<unsigned char>(s[i]);
-    size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    size_t n = lead < 0x80           ? 1
+               : (lead >> 5) == 0x6  ? 2
+               : (lead >> 4) == 0xE  ? 3
+               : (lead >> 3) == 0x1E ? 4
+                                     : 0;
     if (n == 0 || i + n > s.size()) return 0;
     for (size_t k = 1; k < n; ++k)
         if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
@@ -90,7 +95,9 @@ std::string CutToAnsiWidth(std::string_view utf8, std::size_t width) {
     return text;
 }
 
-void TColaboradorTable::Clear() { fRows.clear(); }
+void TColaboradorTable::Clear() {
+    fRows.clear();
+}
 
 void TColaboradorTable::Append(std::string_view nome, std::string_view codigo) {
     fRows.push_back(Row{CutToAnsiWidth(nome), CutToAnsiWidth(codigo)});

@@ -35,7 +35,7 @@ std::string ToAnsiCut(std::string_view utf8, std::size_t width = kColaboradorFie
 class TColaboradorTable {
 public:
     struct Row {
-        std::string NOME;    // UTF-8, at most 20 bytes once in code page 1252
+        std::string NOME;  // UTF-8, at most 20 bytes once in code page 1252
         std::string CODIGO;
     };
 

@@ -16,7 +16,9 @@ namespace nerra::rest {
 
 namespace {
 
-std::string Minusculas(std::string_view s) { return LowerCase(std::string(s)); }
+std::string Minusculas(std::string_view s) {
+    return LowerCase(std::string(s));
+}
 
 std::string_view Aparado(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -46,7 +48,9 @@ std::string Juntar(const std::vector<std::string>& itens) {
 
 constexpr TEnderecoIp kPrefixoMapeado = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0, 0, 0, 0};
 
-bool Mapeado(const TEnderecoIp& e) { return std::equal(e.begin(), e.begin() + 12, kPrefixoMapeado.begin()); }
+bool Mapeado(const TEnderecoIp& e) {
+    return std::equal(e.begin(), e.begin() + 12, kPrefixoMapeado.begin());
+}
 
 // Equal lengths and bytes, in a time that does not depend on where they differ.
 bool IguaisTempoConstante(std::string_view a, std::string_view b) {
@@ -76,14 +80,16 @@ bool HostConhecido(const TAcessoRegras& regras, const TNomesLocais& locais, cons
         host.front() == '[' && host.back() == ']' ? std::string_view(host).substr(1, host.size() - 2) : host;
     if (auto endereco = LerEnderecoIp(semColchetes); endereco && EnderecoLoopback(*endereco)) return true;
     if (Contem(locais.nomes, host) || Contem(regras.nomes, host)) return true;
-    return std::any_of(regras.sites.begin(), regras.sites.end(),
-                       [&](const std::string& site) { return LerOrigem(site) && LerOrigem(site)->host == host; });
+    return std::any_of(regras.sites.begin(), regras.sites.end(), [&](const std::string& site) {
+        return LerOrigem(site) && LerOrigem(site)->host == host;
+    });
 }
 
 bool TokenConfere(const std::string& token, std::string_view authorization) {
     authorization = Aparado(authorization);
     constexpr std::string_view kBearer = "bearer ";
-    if (authorization.size() < kBearer.size() || Minusculas(authorization.substr(0, kBearer.size())) != kBearer)
+    if (authorization.size() < kBearer.size() ||
+        Minusculas(authorization.substr(0, kBearer.size())) != kBearer)
         return false;
     return IguaisTempoConstante(Aparado(authorization.substr(kBearer.size())), token);
 }
@@ -176,16 +182,21 @@ bool EnderecoLoopback(const TEnderecoIp& endereco) {
 
 std::string TextoEndereco(const TEnderecoIp& endereco) {
     char texto[INET6_ADDRSTRLEN] = {};
-    if (Mapeado(endereco)) inet_ntop(AF_INET, endereco.data() + 12, texto, sizeof texto);
-    else inet_ntop(AF_INET6, endereco.data(), texto, sizeof texto);
+    if (Mapeado(endereco))
+        inet_ntop(AF_INET, endereco.data() + 12, texto, sizeof texto);
+    else
+        inet_ntop(AF_INET6, endereco.data(), texto, sizeof texto);
     return texto;
 }
 
 const char* NomePolitica(TPolitica politica) {
     switch (politica) {
-        case TPolitica::Lista: return "lista";
-        case TPolitica::Aberta: return "aberta";
-        case TPolitica::Perguntar: break;
+        case TPolitica::Lista:
+            return "lista";
+        case TPolitica::Aberta:
+            return "aberta";
+        case TPolitica::Perguntar:
+            break;
     }
     return "perguntar";
 }
@@ -193,36 +204,52 @@ const char* NomePolitica(TPolitica politica) {
 TAcessoRegras CompilarAcesso(const TAcessoTextos& textos) {
     TAcessoRegras regras;
     const std::string politica = Minusculas(Aparado(textos.politica));
-    if (politica == "lista") regras.politica = TPolitica::Lista;
-    else if (politica == "aberta") regras.politica = TPolitica::Aberta;
+    if (politica == "lista")
+        regras.politica = TPolitica::Lista;
+    else if (politica == "aberta")
+        regras.politica = TPolitica::Aberta;
     else if (!politica.empty() && politica != "perguntar")
-        regras.erros.push_back("Politica=" + TextoVisivel(textos.politica) + " não é perguntar, lista nem aberta; vale perguntar");
+        regras.erros.push_back("Politica=" + TextoVisivel(textos.politica) +
+                               " não é perguntar, lista nem aberta; vale perguntar");
 
     for (const auto& item : Itens(textos.sites)) {
-        if (auto origem = LerOrigem(item)) regras.sites.push_back(origem->Texto());
-        else regras.erros.push_back("Sites: «" + TextoVisivel(item) + "» não é uma origem (https://nome[:porta])");
+        if (auto origem = LerOrigem(item))
+            regras.sites.push_back(origem->Texto());
+        else
+            regras.erros.push_back("Sites: «" + TextoVisivel(item) +
+                                   "» não é uma origem (https://nome[:porta])");
     }
     for (const auto& item : Itens(textos.bloqueados)) {
-        if (auto origem = LerOrigem(item)) regras.sitesBloqueados.push_back(origem->Texto());
-        else if (auto rede = LerRede(item)) regras.redesBloqueadas.push_back(*rede);
-        else regras.erros.push_back("Bloqueados: «" + TextoVisivel(item) + "» não é uma origem nem um endereço");
+        if (auto origem = LerOrigem(item))
+            regras.sitesBloqueados.push_back(origem->Texto());
+        else if (auto rede = LerRede(item))
+            regras.redesBloqueadas.push_back(*rede);
+        else
+            regras.erros.push_back("Bloqueados: «" + TextoVisivel(item) +
+                                   "» não é uma origem nem um endereço");
     }
     for (const auto& item : Itens(textos.redes)) {
-        if (auto rede = LerRede(item)) regras.redes.push_back(*rede);
-        else regras.erros.push_back("Redes: «" + TextoVisivel(item) + "» não é um endereço nem uma faixa CIDR");
+        if (auto rede = LerRede(item))
+            regras.redes.push_back(*rede);
+        else
+            regras.erros.push_back("Redes: «" + TextoVisivel(item) +
+                                   "» não é um endereço nem uma faixa CIDR");
     }
 
     const std::string semTela = Minusculas(Aparado(textos.semTela));
     regras.semTelaPermitir = semTela == "permitir";
     if (!semTela.empty() && semTela != "permitir" && semTela != "bloquear")
-        regras.erros.push_back("SemTela=" + TextoVisivel(textos.semTela) + " não é bloquear nem permitir; vale bloquear");
+        regras.erros.push_back("SemTela=" + TextoVisivel(textos.semTela) +
+                               " não é bloquear nem permitir; vale bloquear");
 
     regras.token = std::string(Aparado(textos.token));
 
     const auto enderecos = Itens(textos.enderecos);
     for (const auto& item : enderecos) {
-        if (LerEnderecoIp(item)) regras.enderecos.push_back(item);
-        else regras.erros.push_back("Enderecos: «" + TextoVisivel(item) + "» não é um endereço IP");
+        if (LerEnderecoIp(item))
+            regras.enderecos.push_back(item);
+        else
+            regras.erros.push_back("Enderecos: «" + TextoVisivel(item) + "» não é um endereço IP");
     }
     // Every listed address malformed must not turn into "every address".
     if (!enderecos.empty() && regras.enderecos.empty()) regras.enderecos = {"127.0.0.1", "::1"};
@@ -265,10 +292,12 @@ TNomesLocais LerNomesLocais() {
             if (!i->ifa_addr) continue;
             char texto[INET6_ADDRSTRLEN] = {};
             if (i->ifa_addr->sa_family == AF_INET) {
-                inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, texto, sizeof texto);
+                inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, texto,
+                          sizeof texto);
                 locais.nomes.emplace_back(texto);
             } else if (i->ifa_addr->sa_family == AF_INET6) {
-                inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr, texto, sizeof texto);
+                inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr, texto,
+                          sizeof texto);
                 locais.nomes.push_back("[" + Minusculas(texto) + "]");
             }
         }
@@ -305,7 +334,8 @@ TDecisao DecidirAcesso(const TAcessoRegras& regras, const TNomesLocais& locais, 
     if (quem.tipo == TTipoSolicitante::Site) {
         if (Contem(regras.sitesBloqueados, quem.solicitante))
             return Recusa(quem.tipo, quem.solicitante, "O site " + quem.solicitante + " está bloqueado");
-        if (Contem(regras.sites, quem.solicitante)) return {TVeredito::Permitir, quem.tipo, quem.solicitante, ""};
+        if (Contem(regras.sites, quem.solicitante))
+            return {TVeredito::Permitir, quem.tipo, quem.solicitante, ""};
         if (lista)
             return Recusa(quem.tipo, quem.solicitante,
                           "O site " + quem.solicitante + " não está na lista de sites permitidos");

@@ -39,15 +39,15 @@ struct TAcessoTextos {
 // named in `erros`, so that a typo never widens access.
 struct TAcessoRegras {
     TPolitica politica = TPolitica::Perguntar;
-    std::vector<std::string> sites;         // origins in comparable form (TOrigem::Texto)
+    std::vector<std::string> sites;  // origins in comparable form (TOrigem::Texto)
     std::vector<std::string> sitesBloqueados;
     std::vector<TRede> redes;
     std::vector<TRede> redesBloqueadas;
-    bool semTelaPermitir = false;           // the answer when no question can be shown
-    std::string token;                      // empty: no token asked for
-    std::vector<std::string> enderecos;     // listening addresses; empty: every address
-    std::vector<std::string> nomes;         // extra host names the server is reached by
-    std::vector<std::string> erros;         // one line per malformed entry
+    bool semTelaPermitir = false;        // the answer when no question can be shown
+    std::string token;                   // empty: no token asked for
+    std::vector<std::string> enderecos;  // listening addresses; empty: every address
+    std::vector<std::string> nomes;      // extra host names the server is reached by
+    std::vector<std::string> erros;      // one line per malformed entry
 };
 
 TAcessoRegras CompilarAcesso(const TAcessoTextos& textos);

@@ -3,9 +3,6 @@
 #include "rest/NerraCertificados.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -13,6 +10,8 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,7 +32,9 @@ namespace fs = std::filesystem;
 template <auto Free>
 struct Liberar {
     template <typename T>
-    void operator()(T* p) const { Free(p); }
+    void operator()(T* p) const {
+        Free(p);
+    }
 };
 using Chave = std::unique_ptr<EVP_PKEY, Liberar<EVP_PKEY_free>>;
 using Certificado = std::unique_ptr<X509, Liberar<X509_free>>;
@@ -85,7 +86,8 @@ void GravarPem(const std::string& caminho, mode_t modo, const std::string& pem) 
     const std::string temporario = caminho + ".novo";
     const int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, modo);
     if (fd < 0) throw ECertificadoError(temporario + ": " + std::strerror(errno));
-    bool ok = ::fchmod(fd, modo) == 0 && ::write(fd, pem.data(), pem.size()) == static_cast<ssize_t>(pem.size());
+    bool ok =
+        ::fchmod(fd, modo) == 0 && ::write(fd, pem.data(), pem.size()) == static_cast<ssize_t>(pem.size());
     ok = ::fsync(fd) == 0 && ok;
     ::close(fd);
     if (!ok || ::rename(temporario.c_str(), caminho.c_str()) != 0) {
@@ -141,10 +143,10 @@ Certificado NovoCertificado(EVP_PKEY* chave, const std::string& nomeComum, TInst
     ASN1_TIME_set(X509_getm_notAfter(c.get()), inicio + static_cast<std::time_t>(dias) * 86400);
     X509_set_pubkey(c.get(), chave);
     X509_NAME* nome = X509_get_subject_name(c.get());
-    X509_NAME_add_entry_by_txt(nome, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("NerraWebDevices"),
-                               -1, -1, 0);
-    X509_NAME_add_entry_by_txt(nome, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(nomeComum.c_str()),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(nome, "O", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>("NerraWebDevices"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(nome, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(nomeComum.c_str()), -1, -1, 0);
     return c;
 }
 
@@ -152,7 +154,9 @@ void Assinar(X509* c, EVP_PKEY* chave) {
     if (X509_sign(c, chave, EVP_sha256()) <= 0) throw ECertificadoError(ErroOpenSsl("assinatura"));
 }
 
-bool IsAddress(const std::string& nome) { return nome.find(':') != std::string::npos || LerEnderecoIp(nome).has_value(); }
+bool IsAddress(const std::string& nome) {
+    return nome.find(':') != std::string::npos || LerEnderecoIp(nome).has_value();
+}
 
 bool Nomeia(X509* c, const std::string& nome) {
     if (IsAddress(nome)) return X509_check_ip_asc(c, nome.c_str(), 0) == 1;
@@ -164,7 +168,8 @@ bool Nomeia(X509* c, const std::string& nome) {
 std::vector<std::string> NomesDoCertificado(const std::vector<std::string>& nomesLocais) {
     std::vector<std::string> nomes = {"localhost", "127.0.0.1", "::1"};
     for (std::string nome : nomesLocais) {
-        if (nome.size() > 2 && nome.front() == '[' && nome.back() == ']') nome = nome.substr(1, nome.size() - 2);
+        if (nome.size() > 2 && nome.front() == '[' && nome.back() == ']')
+            nome = nome.substr(1, nome.size() - 2);
         if (const auto endereco = LerEnderecoIp(nome); endereco && EnderecoLoopback(*endereco)) continue;
         if (nome.empty() || std::find(nomes.begin(), nomes.end(), nome) != nomes.end()) continue;
         nomes.push_back(nome);
@@ -172,7 +177,9 @@ std::vector<std::string> NomesDoCertificado(const std::vector<std::string>& nome
     return nomes;
 }
 
-std::vector<std::string> NomesDestaMaquina() { return NomesDoCertificado(LerNomesLocais().nomes); }
+std::vector<std::string> NomesDestaMaquina() {
+    return NomesDoCertificado(LerNomesLocais().nomes);
+}
 
 std::string DataDoInstante(TInstante instante) {
     const std::time_t t = std::chrono::system_clock::to_time_t(instante);
@@ -183,8 +190,8 @@ std::string DataDoInstante(TInstante instante) {
     return texto;
 }
 
-TCertificados PrepararCertificados(const std::string& pastaConfiguracao, const std::vector<std::string>& nomes,
-                                   TInstante agora) {
+TCertificados PrepararCertificados(const std::string& pastaConfiguracao,
+                                   const std::vector<std::string>& nomes, TInstante agora) {
     TCertificados r;
     r.pasta = (fs::path(pastaConfiguracao) / "tls").string();
     r.ca = r.pasta + "/ca.crt";
@@ -226,7 +233,8 @@ TCertificados PrepararCertificados(const std::string& pastaConfiguracao, const s
         servidor.reset();
     }
 
-    if (!servidor) r.motivo = "novo";
+    if (!servidor)
+        r.motivo = "novo";
     else if (!servidorChave || X509_check_private_key(servidor.get(), servidorChave.get()) != 1)
         r.motivo = "chave não confere";
     else if (FimDaValidade(servidor.get()) - agora < kDiasAntesDeRenovar * dia)
@@ -245,7 +253,8 @@ TCertificados PrepararCertificados(const std::string& pastaConfiguracao, const s
         servidor = NovoCertificado(servidorChave.get(), maquina, agora, kDiasServidor);
         X509_set_issuer_name(servidor.get(), X509_get_subject_name(ca.get()));
         std::string san;
-        for (const auto& nome : todos) san += (san.empty() ? "" : ",") + std::string(IsAddress(nome) ? "IP:" : "DNS:") + nome;
+        for (const auto& nome : todos)
+            san += (san.empty() ? "" : ",") + std::string(IsAddress(nome) ? "IP:" : "DNS:") + nome;
         Estender(servidor.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
         Estender(servidor.get(), ca.get(), NID_key_usage, "critical,digitalSignature");
         Estender(servidor.get(), ca.get(), NID_ext_key_usage, "serverAuth");

@@ -14,14 +14,14 @@ namespace nerra::rest {
 using TInstante = std::chrono::system_clock::time_point;
 
 struct TCertificados {
-    std::string pasta;          // ".../tls"
-    std::string ca, caChave;    // ca.crt, ca.key
+    std::string pasta;                    // ".../tls"
+    std::string ca, caChave;              // ca.crt, ca.key
     std::string servidor, servidorChave;  // servidor.crt, servidor.key
-    TInstante validoAte{};      // the server certificate's end
-    bool proprio = false;       // the shop's own: never replaced
-    bool emitido = false;       // the server certificate was (re)issued by this call
-    std::string motivo;         // why it was issued ("novo", "vence em ...", "falta 192.168.0.5")
-    std::vector<std::string> nomes;  // the subject alternative names, as text
+    TInstante validoAte{};                // the server certificate's end
+    bool proprio = false;                 // the shop's own: never replaced
+    bool emitido = false;                 // the server certificate was (re)issued by this call
+    std::string motivo;                   // why it was issued ("novo", "vence em ...", "falta 192.168.0.5")
+    std::vector<std::string> nomes;       // the subject alternative names, as text
 };
 
 // What the server certificate must name: "localhost", the host name, "<host name>.local",
@@ -32,8 +32,8 @@ std::vector<std::string> NomesDestaMaquina();
 
 // Makes what is missing and renews what is due, as of `agora` (the tests move it). Raises
 // ECertificadoError with the reason when a file cannot be read or written.
-TCertificados PrepararCertificados(const std::string& pastaConfiguracao, const std::vector<std::string>& nomes,
-                                   TInstante agora);
+TCertificados PrepararCertificados(const std::string& pastaConfiguracao,
+                                   const std::vector<std::string>& nomes, TInstante agora);
 
 // "2026-05-01" in UTC.
 std::string DataDoInstante(TInstante instante);

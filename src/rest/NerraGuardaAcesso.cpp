@@ -11,7 +11,8 @@ constexpr std::chrono::seconds kReleituraNomes{5};
 std::string TextoPergunta(const TDecisao& decisao) {
     if (decisao.tipo == TTipoSolicitante::Site)
         return "O site " + decisao.solicitante + " quer imprimir e usar a balança deste computador.";
-    return "O computador " + decisao.solicitante + " da rede quer imprimir e usar a balança deste computador.";
+    return "O computador " + decisao.solicitante +
+           " da rede quer imprimir e usar a balança deste computador.";
 }
 
 }  // namespace
@@ -72,13 +73,13 @@ TDecisao TGuardaAcesso::Perguntar(const TDecisao& decisao) {
         pergunta = fPergunta = std::make_shared<Pergunta>();
         pergunta->solicitante = decisao.solicitante;
         lock.unlock();
-        fWindow.PerguntarAcesso(decisao.solicitante, TextoPergunta(decisao),
-                                [this, pergunta](TRespostaAcesso resposta) { Responder(pergunta, resposta); });
+        fWindow.PerguntarAcesso(
+            decisao.solicitante, TextoPergunta(decisao),
+            [this, pergunta](TRespostaAcesso resposta) { Responder(pergunta, resposta); });
         lock.lock();
     }
     ++pergunta->esperando;
-    const bool respondida =
-        fRespondida.wait_for(lock, fTempoPergunta, [&] { return pergunta->respondida; });
+    const bool respondida = fRespondida.wait_for(lock, fTempoPergunta, [&] { return pergunta->respondida; });
     --pergunta->esperando;
     if (!respondida) {
         if (fPergunta == pergunta) fPergunta.reset();  // a late answer is still remembered
@@ -86,9 +87,12 @@ TDecisao TGuardaAcesso::Perguntar(const TDecisao& decisao) {
     }
     switch (pergunta->resposta) {
         case TRespostaAcesso::Permitir:
-        case TRespostaAcesso::SoAgora: return permitido;
-        case TRespostaAcesso::Bloquear: return recusado("Acesso de " + decisao.solicitante + " bloqueado pelo usuário");
-        case TRespostaAcesso::SemResposta: break;
+        case TRespostaAcesso::SoAgora:
+            return permitido;
+        case TRespostaAcesso::Bloquear:
+            return recusado("Acesso de " + decisao.solicitante + " bloqueado pelo usuário");
+        case TRespostaAcesso::SemResposta:
+            break;
     }
     return recusado("Acesso de " + decisao.solicitante + " recusado: o usuário não respondeu");
 }
@@ -104,15 +108,23 @@ void TGuardaAcesso::Responder(const std::shared_ptr<Pergunta>& pergunta, TRespos
     bool lembrar = true;
     switch (resposta) {
         case TRespostaAcesso::Permitir:
-            if (rede) fRegras.redes.push_back(*LerRede(quem));
-            else fRegras.sites.push_back(quem);
+            if (rede)
+                fRegras.redes.push_back(*LerRede(quem));
+            else
+                fRegras.sites.push_back(quem);
             break;
         case TRespostaAcesso::Bloquear:
-            if (rede) fRegras.redesBloqueadas.push_back(*LerRede(quem));
-            else fRegras.sitesBloqueados.push_back(quem);
+            if (rede)
+                fRegras.redesBloqueadas.push_back(*LerRede(quem));
+            else
+                fRegras.sitesBloqueados.push_back(quem);
             break;
-        case TRespostaAcesso::SoAgora: fSoAgora.insert(quem); [[fallthrough]];
-        case TRespostaAcesso::SemResposta: lembrar = false; break;
+        case TRespostaAcesso::SoAgora:
+            fSoAgora.insert(quem);
+            [[fallthrough]];
+        case TRespostaAcesso::SemResposta:
+            lembrar = false;
+            break;
     }
     const TAcessoRegras regras = fRegras;
     fRespondida.notify_all();

@@ -4,17 +4,16 @@
 // HTTPS connections first pass the TLS handshake, within the same time-out as the request.
 #include "rest/NerraHttpHost.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/core/detect_ssl.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -52,7 +51,7 @@ struct HttpsPlan {
 struct IoThread {
     struct Acceptor {
         tcp::acceptor socket;
-        ssl::context* tls;  // null: plain HTTP
+        ssl::context* tls;   // null: plain HTTP
         tcp::endpoint peer;  // of the connection being accepted
     };
     asio::io_context context{1};
@@ -86,7 +85,8 @@ public:
 
 private:
     // Binds and listens on every endpoint, on the first I/O thread; sets `port` to the first's.
-    std::vector<tcp::acceptor> Open(const std::vector<tcp::endpoint>& endpoints, bool skipMissingIPv6, int& port);
+    std::vector<tcp::acceptor> Open(const std::vector<tcp::endpoint>& endpoints, bool skipMissingIPv6,
+                                    int& port);
     // Every I/O thread accepts on the socket, through a descriptor of its own. (SO_REUSEPORT would
     // let a second server bind the same port without an error.)
     void Share(tcp::acceptor acceptor, ssl::context* tls);
@@ -118,7 +118,8 @@ THttpRequest ToRequest(const http::request<http::string_body>& message, std::str
     request.target = std::string(message.target());
     request.pragma = std::string(message[http::field::pragma]);
     request.accessControlRequestHeaders = std::string(message[http::field::access_control_request_headers]);
-    request.accessControlRequestPrivateNetwork = std::string(message["Access-Control-Request-Private-Network"]);
+    request.accessControlRequestPrivateNetwork =
+        std::string(message["Access-Control-Request-Private-Network"]);
     return request;
 }
 
@@ -126,16 +127,23 @@ THttpRequest ToRequest(const http::request<http::string_body>& message, std::str
 // for 204), Connection: close, the reply's own headers in order, the body.
 std::string Wire(THttpReply reply) {
     if (reply.reason.empty()) {
-        const beast::string_view standard = http::obsolete_reason(http::int_to_status(static_cast<unsigned>(reply.status)));
+        const beast::string_view standard =
+            http::obsolete_reason(http::int_to_status(static_cast<unsigned>(reply.status)));
         reply.reason.assign(standard.data(), standard.size());
     }
     std::string wire;
     wire.reserve(256 + reply.body.size());
-    wire.append("HTTP/1.1 ").append(std::to_string(reply.status)).append(" ").append(reply.reason).append("\r\n");
+    wire.append("HTTP/1.1 ")
+        .append(std::to_string(reply.status))
+        .append(" ")
+        .append(reply.reason)
+        .append("\r\n");
     if (!reply.contentType.empty()) wire.append("Content-Type: ").append(reply.contentType).append("\r\n");
-    if (reply.status != 204) wire.append("Content-Length: ").append(std::to_string(reply.body.size())).append("\r\n");
+    if (reply.status != 204)
+        wire.append("Content-Length: ").append(std::to_string(reply.body.size())).append("\r\n");
     wire.append("Connection: close\r\n");
-    for (const auto& [name, value] : reply.headers) wire.append(name).append(": ").append(value).append("\r\n");
+    for (const auto& [name, value] : reply.headers)
+        wire.append(name).append(": ").append(value).append("\r\n");
     return wire.append("\r\n").append(reply.body);
 }
 
@@ -147,7 +155,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
 public:
     Connection(tcp::socket socket, tcp::endpoint peer, Listener& listener) requires(!kTls)
         : fStream(std::move(socket)), fPeer(peer), fListener(listener) {}
-    Connection(tcp::socket socket, tcp::endpoint peer, Listener& listener, ssl::context& context) requires(kTls)
+    Connection(tcp::socket socket, tcp::endpoint peer, Listener& listener,
+               ssl::context& context) requires(kTls)
         : fStream(std::move(socket), context), fPeer(peer), fListener(listener) {}
 
     void Start() {
@@ -169,15 +178,16 @@ private:
         beast::error_code ignored;
         Tcp().socket().set_option(tcp::no_delay(true), ignored);
         Tcp().expires_after(fListener.options.headTimeout);
-        beast::async_detect_ssl(Tcp(), fBuffer, [self = this->shared_from_this()](beast::error_code error, bool tls) {
-            if (error) return;
-            if (!tls) return self->ReplyPlainToHttps();
-            self->fStream.async_handshake(ssl::stream_base::server, self->fBuffer.data(),
-                                          [self](beast::error_code error, std::size_t used) {
-                                              self->fBuffer.consume(used);
-                                              if (!error) self->ReadRequest();
-                                          });
-        });
+        beast::async_detect_ssl(
+            Tcp(), fBuffer, [self = this->shared_from_this()](beast::error_code error, bool tls) {
+                if (error) return;
+                if (!tls) return self->ReplyPlainToHttps();
+                self->fStream.async_handshake(ssl::stream_base::server, self->fBuffer.data(),
+                                              [self](beast::error_code error, std::size_t used) {
+                                                  self->fBuffer.consume(used);
+                                                  if (!error) self->ReadRequest();
+                                              });
+            });
     }
 
     void ReplyPlainToHttps() {
@@ -195,8 +205,9 @@ private:
         fParser.header_limit(static_cast<std::uint32_t>(options.maxTargetBytes + 64 * 1024));
         fParser.body_limit(options.maxBodyBytes);
         if constexpr (!kTls) Tcp().expires_after(options.headTimeout);
-        http::async_read(fStream, fBuffer, fParser,
-                         [self = this->shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
+        http::async_read(
+            fStream, fBuffer, fParser,
+            [self = this->shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
     }
 
     void OnRead(beast::error_code error) {
@@ -229,18 +240,19 @@ private:
     void Reply(THttpReply reply, bool drain) {
         fWire = Wire(std::move(reply));
         Tcp().expires_after(fListener.options.writeTimeout);
-        asio::async_write(fStream, asio::buffer(fWire), [self = this->shared_from_this(), drain](beast::error_code error, std::size_t) {
-            if (error) return;
-            if constexpr (kTls) {
-                // close_notify, then the peer's own or its end of the connection, briefly.
-                self->Tcp().expires_after(kDrainTime);
-                self->fStream.async_shutdown([self](beast::error_code) {});
-            } else if (drain || self->HasUnreadInput()) {
-                beast::error_code ignored;
-                self->Tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
-                self->DrainTcp();
-            }  // else dropping the last reference closes the socket, which sends the FIN
-        });
+        asio::async_write(fStream, asio::buffer(fWire),
+                          [self = this->shared_from_this(), drain](beast::error_code error, std::size_t) {
+                              if (error) return;
+                              if constexpr (kTls) {
+                                  // close_notify, then the peer's own or its end of the connection, briefly.
+                                  self->Tcp().expires_after(kDrainTime);
+                                  self->fStream.async_shutdown([self](beast::error_code) {});
+                              } else if (drain || self->HasUnreadInput()) {
+                                  beast::error_code ignored;
+                                  self->Tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
+                                  self->DrainTcp();
+                              }  // else dropping the last reference closes the socket, which sends the FIN
+                          });
     }
 
     void DrainTcp() {
@@ -249,9 +261,10 @@ private:
     }
 
     void Drain() {
-        Tcp().async_read_some(asio::buffer(fScratch), [self = this->shared_from_this()](beast::error_code error, std::size_t) {
-            if (!error) self->Drain();
-        });
+        Tcp().async_read_some(asio::buffer(fScratch),
+                              [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                                  if (!error) self->Drain();
+                              });
     }
 
     Stream fStream;
@@ -263,11 +276,10 @@ private:
     char fScratch[4096];
 };
 
-
 std::unique_ptr<ssl::context> TlsContext(const std::string& certificate, const std::string& key);
 
-Listener::Listener(const THostOptions& options, TWebModule1& module, const std::vector<tcp::endpoint>& endpoints,
-                   bool skipMissingIPv6, const HttpsPlan& https)
+Listener::Listener(const THostOptions& options, TWebModule1& module,
+                   const std::vector<tcp::endpoint>& endpoints, bool skipMissingIPv6, const HttpsPlan& https)
     : options(options), module(module), workers(static_cast<std::size_t>(options.workerThreads)) {
     for (int i = 0; i < std::max(1, options.ioThreads); ++i) fIo.push_back(std::make_unique<IoThread>());
     std::vector<tcp::acceptor> plain, secure;
@@ -340,19 +352,23 @@ void Listener::Share(tcp::acceptor acceptor, ssl::context* tls) {
 }
 
 void Listener::Accept(IoThread& io, IoThread::Acceptor& acceptor) {
-    acceptor.socket.async_accept(acceptor.peer, [this, &io, &acceptor](beast::error_code error, tcp::socket socket) {
-        if (error == asio::error::operation_aborted) return;
-        if (!error) {
-            if (acceptor.tls)
-                std::make_shared<Connection<TlsStream>>(std::move(socket), acceptor.peer, *this, *acceptor.tls)->Start();
-            else
-                std::make_shared<Connection<beast::tcp_stream>>(std::move(socket), acceptor.peer, *this)->Start();
-            return Accept(io, acceptor);
-        }
-        // Out of descriptors or similar: pause instead of spinning on the error.
-        auto timer = std::make_shared<asio::steady_timer>(io.context, std::chrono::milliseconds(100));
-        timer->async_wait([this, &io, &acceptor, timer](beast::error_code) { Accept(io, acceptor); });
-    });
+    acceptor.socket.async_accept(
+        acceptor.peer, [this, &io, &acceptor](beast::error_code error, tcp::socket socket) {
+            if (error == asio::error::operation_aborted) return;
+            if (!error) {
+                if (acceptor.tls)
+                    std::make_shared<Connection<TlsStream>>(std::move(socket), acceptor.peer, *this,
+                                                            *acceptor.tls)
+                        ->Start();
+                else
+                    std::make_shared<Connection<beast::tcp_stream>>(std::move(socket), acceptor.peer, *this)
+                        ->Start();
+                return Accept(io, acceptor);
+            }
+            // Out of descriptors or similar: pause instead of spinning on the error.
+            auto timer = std::make_shared<asio::steady_timer>(io.context, std::chrono::milliseconds(100));
+            timer->async_wait([this, &io, &acceptor, timer](beast::error_code) { Accept(io, acceptor); });
+        });
 }
 
 // The listener's TLS settings with the certificate files named in the settings.
@@ -402,11 +418,19 @@ struct THttpHost::Impl {
 THttpHost::THttpHost(TServerWindow& window, THostOptions options)
     : fImpl(std::make_unique<Impl>(window, options)) {}
 
-THttpHost::~THttpHost() { SetActive(false); }
+THttpHost::~THttpHost() {
+    SetActive(false);
+}
 
-int THttpHost::DefaultPort() const { return fImpl->defaultPort; }
-void THttpHost::SetDefaultPort(int port) { fImpl->defaultPort = port; }
-std::vector<std::string>& THttpHost::Bindings() { return fImpl->bindings; }
+int THttpHost::DefaultPort() const {
+    return fImpl->defaultPort;
+}
+void THttpHost::SetDefaultPort(int port) {
+    fImpl->defaultPort = port;
+}
+std::vector<std::string>& THttpHost::Bindings() {
+    return fImpl->bindings;
+}
 
 bool THttpHost::Active() const {
     std::lock_guard lock(fImpl->mutex);
@@ -462,9 +486,13 @@ std::string THttpHost::HttpsError() const {
     return fImpl->listener->HttpsError();
 }
 
-void THttpHost::TerminateThreads() { fImpl->sessions.TerminateAll(); }
+void THttpHost::TerminateThreads() {
+    fImpl->sessions.TerminateAll();
+}
 
-TGuardaAcesso& THttpHost::Guarda() { return fImpl->guarda; }
+TGuardaAcesso& THttpHost::Guarda() {
+    return fImpl->guarda;
+}
 
 void StartServer(THttpHost& host, const std::string& portText, const std::vector<std::string>& addresses) {
     if (host.Active()) return;

@@ -19,8 +19,8 @@ struct THostOptions {
     std::chrono::milliseconds writeTimeout{10000};  // a client that never reads its reply
     int workerThreads = 32;
     int ioThreads = 2;
-    int maxRequestsInProgress = 32;          // the next one gets the "Maximum number" reply
-    std::size_t maxTargetBytes = 8u << 20;   // receipts and label batches travel in the URL
+    int maxRequestsInProgress = 32;         // the next one gets the "Maximum number" reply
+    std::size_t maxTargetBytes = 8u << 20;  // receipts and label batches travel in the URL
     std::size_t maxBodyBytes = 1u << 20;
     std::chrono::milliseconds sessionTimeout{20 * 60 * 1000};
     std::size_t maxSessions = 65536;
@@ -29,7 +29,7 @@ struct THostOptions {
 // The HTTPS listener beside the HTTP one: same routes, sessions and limits.
 struct THttpsOptions {
     bool enabled = false;
-    int port = 8443;  // 0: a free port, chosen at activation (tests)
+    int port = 8443;               // 0: a free port, chosen at activation (tests)
     std::string certificate, key;  // PEM files; the certificate file may hold the chain
 };
 
@@ -68,7 +68,8 @@ private:
 
 // The server window's start: if inactive, listen on `addresses` (empty: every address), take the
 // port from its text (EConvertError when it is not an integer) and activate.
-void StartServer(THttpHost& host, const std::string& portText, const std::vector<std::string>& addresses = {});
+void StartServer(THttpHost& host, const std::string& portText,
+                 const std::vector<std::string>& addresses = {});
 // The server window's stop: end the sessions, deactivate, clear the bindings.
 void StopServer(THttpHost& host);
 

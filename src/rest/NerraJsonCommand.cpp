@@ -20,16 +20,25 @@ struct TJsonObject::Document {
 
 namespace {
 
-
-
-const rapidjson::Value& AsValue(const void* value) { return *static_cast<const rapidjson::Value*>(value); }
+const rapidjson::Value& AsValue(const void* value) {
+    return *static_cast<const rapidjson::Value*>(value);
+}
 
 // Best-fit letters for U+00C0..U+017F; "?" where there is no plain letter.
 constexpr std::string_view kLatin1Letters =
-    "AAAAAA?CEEEEIIII" "DNOOOOO?OUUUUY??" "aaaaaa?ceeeeiiii" "dnooooo?ouuuuy?y";
+    "AAAAAA?CEEEEIIII"
+    "DNOOOOO?OUUUUY??"
+    "aaaaaa?ceeeeiiii"
+    "dnooooo?ouuuuy?y";
 constexpr std::string_view kLatinExtendedA =
-    "AaAaAaCcCcCcCcDd" "DdEeEeEeEeEeGgGg" "GgGgHhHhIiIiIiIi" "Ii??JjKkkLlLlLlL"
-    "lLlNnNnNnnNnOoOo" "Oo??RrRrRrSsSsSs" "SsTtTtTtUuUuUuUu" "UuUuWwYyYZzZzZzs";
+    "AaAaAaCcCcCcCcDd"
+    "DdEeEeEeEeEeGgGg"
+    "GgGgHhHhIiIiIiIi"
+    "Ii??JjKkkLlLlLlL"
+    "lLlNnNnNnnNnOoOo"
+    "Oo??RrRrRrSsSsSs"
+    "SsTtTtTtUuUuUuUu"
+    "UuUuWwYyYZzZzZzs";
 
 char BestFit(char16_t c) {
     if (c < 0x80) return static_cast<char>(c);
@@ -39,8 +48,12 @@ char BestFit(char16_t c) {
     return '?';
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 // A double as the system's general number format writes it: up to 15 significant digits,
 // fixed notation from 0.00001 up to 15 integer digits, scientific otherwise with an exponent
@@ -80,11 +93,16 @@ std::u16string ValueText(const rapidjson::Value& value) {
     switch (value.GetType()) {
         case rapidjson::kStringType:
             return Utf8ToUtf16(std::string_view(value.GetString(), value.GetStringLength()));
-        case rapidjson::kNumberType: return Utf8ToUtf16(NumberText(value));
-        case rapidjson::kTrueType: return u"true";
-        case rapidjson::kFalseType: return u"false";
-        case rapidjson::kNullType: return u"null";
-        default: return u"";
+        case rapidjson::kNumberType:
+            return Utf8ToUtf16(NumberText(value));
+        case rapidjson::kTrueType:
+            return u"true";
+        case rapidjson::kFalseType:
+            return u"false";
+        case rapidjson::kNullType:
+            return u"null";
+        default:
+            return u"";
     }
 }
 

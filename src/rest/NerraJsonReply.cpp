@@ -14,15 +14,32 @@ void AppendUnicodeEscape(std::string& out, char16_t unit) {
 
 void AppendEscaped(std::string& out, char16_t c) {
     switch (c) {
-        case u'"': out += "\\\""; return;
-        case u'\\': out += "\\\\"; return;
-        case u'/': out += "\\/"; return;
-        case u'\b': out += "\\b"; return;
-        case u'\t': out += "\\t"; return;
-        case u'\n': out += "\\n"; return;
-        case u'\f': out += "\\f"; return;
-        case u'\r': out += "\\r"; return;
-        default: break;
+        case u'"':
+            out += "\\\"";
+            return;
+        case u'\\':
+            out += "\\\\";
+            return;
+        case u'/':
+            out += "\\/";
+            return;
+        case u'\b':
+            out += "\\b";
+            return;
+        case u'\t':
+            out += "\\t";
+            return;
+        case u'\n':
+            out += "\\n";
+            return;
+        case u'\f':
+            out += "\\f";
+            return;
+        case u'\r':
+            out += "\\r";
+            return;
+        default:
+            break;
     }
     if (c < 32 || c > 127) {
         AppendUnicodeEscape(out, c);

@@ -11,7 +11,9 @@ namespace nerra::rest {
 
 namespace {
 
-std::string Texto(const std::string& utf8) { return JsonQuote(Utf8ToUtf16(utf8)); }
+std::string Texto(const std::string& utf8) {
+    return JsonQuote(Utf8ToUtf16(utf8));
+}
 
 // Raw bytes, one unit per byte: a scale's control characters show as "\u0002" and its
 // 8-bit characters are not taken for UTF-8.
@@ -21,7 +23,9 @@ std::string Bytes(const std::string& bytes) {
     return JsonQuote(unidades);
 }
 
-std::string Logico(bool valor) { return valor ? "true" : "false"; }
+std::string Logico(bool valor) {
+    return valor ? "true" : "false";
+}
 
 // Shortest text that reads back as the same number ("1.234", "-1"); JSON has no NaN.
 std::string Numero(double valor) {
@@ -38,13 +42,15 @@ std::string Lista(const std::vector<std::string>& itens) {
 }
 
 std::string IsoUtc(std::chrono::system_clock::time_point instante) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(instante.time_since_epoch()).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(instante.time_since_epoch()).count();
     const std::time_t segundos = static_cast<std::time_t>(ms / 1000);
     std::tm utc{};
     gmtime_r(&segundos, &utc);
     char texto[40];
     std::snprintf(texto, sizeof texto, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(ms % 1000));
     return texto;
 }
 

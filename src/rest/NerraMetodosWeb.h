@@ -20,7 +20,7 @@ struct TImpressoraEstado {
     std::string nome;  // texts in UTF-8
     std::string descricao;
     std::string local;
-    std::string estado;  // "ociosa", "imprimindo" or "parada"
+    std::string estado;                // "ociosa", "imprimindo" or "parada"
     std::vector<std::string> motivos;  // printer-state-reasons, "none" left out
     bool aceitando = true;
     // The receipt printer's own status bits, by name, when it answers on its port.
@@ -34,13 +34,13 @@ struct TListaImpressoras {
 
 struct TLeituraPeso {
     double peso = 0;
-    double codigo = 0;      // the component's weight, or its error code
-    std::string situacao;   // estavel|instavel|sobrecarga|negativo|sem_resposta|erro
-    std::string resposta;   // the scale's bytes as received
+    double codigo = 0;     // the component's weight, or its error code
+    std::string situacao;  // estavel|instavel|sobrecarga|negativo|sem_resposta|erro
+    std::string resposta;  // the scale's bytes as received
     std::chrono::system_clock::time_point lidoEm{};
-    long long ms = 0;       // how long the read took; 0 when the reading came from monitoring
+    long long ms = 0;                  // how long the read took; 0 when the reading came from monitoring
     std::optional<long long> idadeMs;  // monitoring: how old the last reading is
-    std::string mensagem;   // why the scale could not be read, when situacao is "erro"
+    std::string mensagem;              // why the scale could not be read, when situacao is "erro"
 };
 
 // The situation of a weight the component answered (its error codes are negative).

@@ -8,10 +8,16 @@ namespace nerra::rest {
 
 namespace {
 
-std::string Minusculas(std::string_view s) { return LowerCase(std::string(s)); }
+std::string Minusculas(std::string_view s) {
+    return LowerCase(std::string(s));
+}
 
-bool Letra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool Digito(char c) { return c >= '0' && c <= '9'; }
+bool Letra(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool Digito(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool EsquemaValido(std::string_view s) {
     if (s.empty() || !Letra(s[0])) return false;
@@ -45,8 +51,8 @@ int PortaPadrao(std::string_view esquema) {
 std::optional<TOrigem> LerAutoridade(std::string_view esquema, std::string_view autoridade) {
     std::string_view host = autoridade;
     int porta = 0;
-    const size_t fimHost = autoridade.empty() || autoridade.front() != '[' ? autoridade.rfind(':')
-                                                                            : autoridade.find("]:");
+    const size_t fimHost =
+        autoridade.empty() || autoridade.front() != '[' ? autoridade.rfind(':') : autoridade.find("]:");
     if (fimHost != std::string_view::npos) {
         const size_t doisPontos = autoridade.front() == '[' ? fimHost + 1 : fimHost;
         const std::string_view digitos = autoridade.substr(doisPontos + 1);

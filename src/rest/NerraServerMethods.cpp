@@ -1,9 +1,10 @@
 #include "rest/NerraServerMethods.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
-#include <strings.h>
 
 #include "rest/NerraPrintJobs.h"
 #include "rest/NerraTextUtf.h"
@@ -16,8 +17,7 @@ namespace {
 // Scale commands always run. They mark the window busy only if it was idle, and clear only their
 // own mark, so a scale command never releases a label job's claim.
 template <typename Operation>
-std::u16string RunScaleCommand(TServerWindow& window, const std::u16string& value,
-                               Operation operation) {
+std::u16string RunScaleCommand(TServerWindow& window, const std::u16string& value, Operation operation) {
     const std::optional<TJsonObject> object = ParseCommandText(value);
     int idle = 0;
     const bool claimed = window.Imprimindo.compare_exchange_strong(idle, 1);
@@ -34,7 +34,9 @@ std::u16string RunScaleCommand(TServerWindow& window, const std::u16string& valu
 
 }  // namespace
 
-std::u16string TServerMethods1::EchoString(const std::u16string& value) { return value; }
+std::u16string TServerMethods1::EchoString(const std::u16string& value) {
+    return value;
+}
 
 std::u16string TServerMethods1::ReverseString(const std::u16string& value) {
     return std::u16string(value.rbegin(), value.rend());
@@ -50,7 +52,9 @@ std::u16string TServerMethods1::desligarBalanca(const std::u16string& value) {
                            [this](const TJsonObject* object) { return fWindow.desligarBalanca(object); });
 }
 
-std::u16string TServerMethods1::pesoBalanca(const std::u16string&) { return u""; }
+std::u16string TServerMethods1::pesoBalanca(const std::u16string&) {
+    return u"";
+}
 
 bool TServerMethods1::ClaimBusyFlag() {
     int idle = 0;
@@ -95,7 +99,8 @@ TImpressoraEstado TServerMethods1::FindPrinter(const std::string& queue) {
     const TImpressoraEstado* found = nullptr;
     for (const auto& p : lista.impressoras) {
         if (p.nome == queue) return p;
-        if (!found && p.nome.size() == queue.size() && strcasecmp(p.nome.c_str(), queue.c_str()) == 0) found = &p;
+        if (!found && p.nome.size() == queue.size() && strcasecmp(p.nome.c_str(), queue.c_str()) == 0)
+            found = &p;
     }
     if (found) return *found;
     throw std::runtime_error("Impressora «" + queue + "» não encontrada no servidor de impressão");
@@ -132,9 +137,8 @@ std::u16string TServerMethods1::statusImpressora(const std::u16string& queue) {
 }
 
 std::u16string TServerMethods1::lerPeso(const std::u16string&) {
-    return RunScaleCommand(fWindow, u"", [this](const TJsonObject*) {
-        return Utf8ToUtf16(JsonLeituraPeso(fWindow.LerPeso()));
-    });
+    return RunScaleCommand(
+        fWindow, u"", [this](const TJsonObject*) { return Utf8ToUtf16(JsonLeituraPeso(fWindow.LerPeso())); });
 }
 
 }  // namespace nerra::rest

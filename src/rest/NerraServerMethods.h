@@ -17,7 +17,7 @@ public:
     explicit TServerMethods1(TServerWindow& window) : fWindow(window) {}
 
     std::u16string EchoString(const std::u16string& value);
-    std::u16string ReverseString(const std::u16string& value);  // by UTF-16 code unit
+    std::u16string ReverseString(const std::u16string& value);    // by UTF-16 code unit
     std::u16string ligarBalanca(const std::u16string& value);     // may raise EInvalidCast
     std::u16string desligarBalanca(const std::u16string& value);  // may raise EInvalidCast
     std::u16string pesoBalanca(const std::u16string& value);      // always the empty text

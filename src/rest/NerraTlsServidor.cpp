@@ -19,7 +19,8 @@ int EscolherAlpn(SSL*, const unsigned char** out, unsigned char* outLength, cons
 
 void ConfigurarTlsServidor(SSL_CTX* context) {
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-    SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
+    SSL_CTX_set_options(context,
+                        SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
     static const unsigned char kContextId[] = "NerraWebDevices";
     SSL_CTX_set_session_id_context(context, kContextId, sizeof kContextId - 1);
     SSL_CTX_set_alpn_select_cb(context, EscolherAlpn, nullptr);

@@ -13,7 +13,7 @@ using Method = std::u16string (TServerMethods1::*)(const std::u16string&);
 struct MethodEntry {
     const char* name;
     Method method;
-    bool guarded;  // prints, reads or drives a device: only allowed askers may call it
+    bool guarded;       // prints, reads or drives a device: only allowed askers may call it
     bool json = false;  // the reply is a JSON object, carried in the envelope as it is
 };
 
@@ -46,7 +46,9 @@ constexpr MethodEntry kMethods[] = {
 // Methods that only compute on their argument; every other one may block.
 constexpr std::string_view kNeverBlock[] = {"EchoString", "ReverseString"};
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -116,7 +118,9 @@ THttpReply TextReply(int status, std::string body) {
     return reply;
 }
 
-THttpReply ErrorReply(std::u16string_view message) { return TextReply(500, ErrorEnvelope(message)); }
+THttpReply ErrorReply(std::u16string_view message) {
+    return TextReply(500, ErrorEnvelope(message));
+}
 
 THttpReply Preflight(const THttpRequest& request) {
     THttpReply reply;
@@ -176,8 +180,7 @@ std::u16string RequestedMethodName(const std::string& verb, const std::u16string
 std::u16string NotFoundMessage(const std::string& verb, const std::u16string& className,
                                const std::u16string& methodName) {
     const bool quoted = !methodName.empty() && (methodName.front() == u'"' || methodName.front() == u'\'');
-    const std::u16string asRequested =
-        quoted ? methodName : RequestedMethodName(verb, className, methodName);
+    const std::u16string asRequested = quoted ? methodName : RequestedMethodName(verb, className, methodName);
     return className + u"." + asRequested + u" method not found in the server method list";
 }
 
@@ -274,9 +277,10 @@ bool TWebModule1::MayBlock(const THttpRequest& request) const {
     if (!StartsWithIgnoreCase(PercentDecodeBytes(rawPath), "/datasnap")) return false;
     const std::string& verb = request.verb;
     if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") return false;
-    const std::string_view afterContext = std::string_view(rawPath).substr(std::string_view("/datasnap").size());
-    if (afterContext.size() <= 6 || afterContext[0] != '/' || !StartsWithIgnoreCase(afterContext.substr(1), "rest") ||
-        afterContext[5] != '/')
+    const std::string_view afterContext =
+        std::string_view(rawPath).substr(std::string_view("/datasnap").size());
+    if (afterContext.size() <= 6 || afterContext[0] != '/' ||
+        !StartsWithIgnoreCase(afterContext.substr(1), "rest") || afterContext[5] != '/')
         return false;
     const std::vector<std::string> segments = Split(afterContext.substr(6), '/');
     if (segments.size() < 2 || segments[0].empty() || segments[1].empty()) return false;
@@ -289,15 +293,18 @@ bool TWebModule1::MayBlock(const THttpRequest& request) const {
     return true;
 }
 
-THttpReply TWebModule1::HomePage() const { return TextReply(200, kHomePageBody); }
+THttpReply TWebModule1::HomePage() const {
+    return TextReply(200, kHomePageBody);
+}
 
 THttpReply TWebModule1::RestDispatch(const THttpRequest& request, const std::string& rawPath,
                                      const std::string& query) {
     const std::string& verb = request.verb;
     if (verb == "OPTIONS") return Preflight(request);
     if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE")
-        return TextReply(501, "Command " + verb +
-                                  " in request is not supported. Accepted commands are: GET, POST, PUT and DELETE");
+        return TextReply(
+            501, "Command " + verb +
+                     " in request is not supported. Accepted commands are: GET, POST, PUT and DELETE");
 
     const std::string afterContext = rawPath.substr(std::string_view("/datasnap").size());
     const bool isRest = afterContext.size() >= 5 && afterContext[0] == '/' &&
@@ -321,9 +328,10 @@ THttpReply TWebModule1::RestDispatch(const THttpRequest& request, const std::str
 
     const std::string afterProtocol = afterContext.size() > 6 ? afterContext.substr(6) : "";
     const bool hasSegments = afterContext.size() > 5;
-    THttpReply reply = InvokeMethod(request, hasSegments ? Split(afterProtocol, '/') : std::vector<std::string>{});
-    reply.headers.emplace_back("Pragma", "dssession=" + sessionId + ",dssessionexpires=" +
-                                             std::to_string(fSessions.ExpiresInMs()));
+    THttpReply reply =
+        InvokeMethod(request, hasSegments ? Split(afterProtocol, '/') : std::vector<std::string>{});
+    reply.headers.emplace_back(
+        "Pragma", "dssession=" + sessionId + ",dssessionexpires=" + std::to_string(fSessions.ExpiresInMs()));
     return reply;
 }
 
@@ -346,8 +354,8 @@ THttpReply TWebModule1::InvokeMethod(const THttpRequest& request, const std::vec
         (given == 0 || segments[2] == "null") ? std::u16string() : DecodeRestSegment(segments[2]);
     if (!entry->guarded) return Call(*entry, argument);
 
-    const TDecisao decisao = fGuarda.Autorizar({request.origin, request.referer, request.secFetchSite, request.host,
-                                                request.authorization, request.peerAddress});
+    const TDecisao decisao = fGuarda.Autorizar({request.origin, request.referer, request.secFetchSite,
+                                                request.host, request.authorization, request.peerAddress});
     TAtividade atividade{std::chrono::system_clock::now(), decisao.solicitante, entry->name, ""};
     THttpReply reply;
     if (decisao.veredito != TVeredito::Permitir) {

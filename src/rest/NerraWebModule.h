@@ -28,8 +28,8 @@ struct THttpRequest {
 
 struct THttpReply {
     int status = 200;
-    std::string reason;       // empty: the standard reason phrase
-    std::string contentType;  // empty: no Content-Type header (204)
+    std::string reason;                                        // empty: the standard reason phrase
+    std::string contentType;                                   // empty: no Content-Type header (204)
     std::vector<std::pair<std::string, std::string>> headers;  // written after Content-Type
     std::string body;
 };

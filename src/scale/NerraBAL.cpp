@@ -92,7 +92,9 @@ double TNerraBAL::LePeso(int MillisecTimeOut) {
     return resultado;
 }
 
-void TNerraBAL::SolicitarPeso() { fsBAL->SolicitarPeso(); }
+void TNerraBAL::SolicitarPeso() {
+    fsBAL->SolicitarPeso();
+}
 
 double TNerraBAL::InterpretarRepostaPeso(const Bytes& aResposta) {
     return fsBAL->InterpretarRepostaPeso(aResposta);

@@ -21,11 +21,37 @@ namespace nerra::scale {
 
 // Ordinals are stored in settings files; values outside the list select the generic driver.
 enum TNerraBALModelo : uint8_t {
-    balNenhum, balFilizola, balToledo, balToledo2090, balToledo2180, balUrano, balLucasTec,
-    balMagna, balDigitron, balMagellan, balUranoPOP, balLider, balRinnert, balMuller, balSaturno,
-    balAFTS, balGenerica, balLibratek, balMicheletti, balAlfa, balToledo9091_8530_8540,
-    balWeightechWT1000, balMarelCG62XL, balWeightechWT3000_ABS, balToledo2090N, balToledoBCS21,
-    balPrecision, balDigitron_UL, balLibratekWT3000IR, balToledoTi420, balWeightechWT27R_ETH
+    balNenhum,
+    balFilizola,
+    balToledo,
+    balToledo2090,
+    balToledo2180,
+    balUrano,
+    balLucasTec,
+    balMagna,
+    balDigitron,
+    balMagellan,
+    balUranoPOP,
+    balLider,
+    balRinnert,
+    balMuller,
+    balSaturno,
+    balAFTS,
+    balGenerica,
+    balLibratek,
+    balMicheletti,
+    balAlfa,
+    balToledo9091_8530_8540,
+    balWeightechWT1000,
+    balMarelCG62XL,
+    balWeightechWT3000_ABS,
+    balToledo2090N,
+    balToledoBCS21,
+    balPrecision,
+    balDigitron_UL,
+    balLibratekWT3000IR,
+    balToledoTi420,
+    balWeightechWT27R_ETH
 };
 inline constexpr int NumModelosBAL = balWeightechWT27R_ETH + 1;
 
@@ -42,8 +68,8 @@ using TNerraBALLePeso = std::function<void(double Peso, Bytes Resposta)>;
 
 class TNerraBAL {
 public:
-    static constexpr int IntervaloPadrao = 200;    // monitoring tick, milliseconds
-    static constexpr int TimeOutTickMs = 500;      // a tick's read waits at most this
+    static constexpr int IntervaloPadrao = 200;  // monitoring tick, milliseconds
+    static constexpr int TimeOutTickMs = 500;    // a tick's read waits at most this
 
     // Without a timer the component gets a manual one, so it only monitors when told to tick.
     explicit TNerraBAL(std::unique_ptr<TNerraTimer> ATimer = nullptr);

@@ -36,7 +36,8 @@ void TNerraBALClass::GravaLogRecepcao(const Bytes& AResposta) {
 }
 
 Bytes TNerraBALClass::EntradaFechamento() const {
-    return "              UltimoPesoLido: " + PesoToStr(fpUltimoPesoLido) + " - Resposta: " + fpUltimaResposta;
+    return "              UltimoPesoLido: " + PesoToStr(fpUltimoPesoLido) +
+           " - Resposta: " + fpUltimaResposta;
 }
 
 void TNerraBALClass::Pausa(int AMilissegundos) {
@@ -47,8 +48,8 @@ void TNerraBALClass::Ativar() {
     if (fpAtivo) return;
     const std::string crlf = "\r\n";
     GravaLog(crlf + Tracos + crlf + "ATIVAR - " + DataHoraLog() + " - Modelo: " + fpModeloStr +
-             " - Porta: " + fpDevice->Porta() + "         Device: " + fpDevice->DeviceToString(false) +
-             crlf + Tracos + crlf);
+             " - Porta: " + fpDevice->Porta() + "         Device: " + fpDevice->DeviceToString(false) + crlf +
+             Tracos + crlf);
     if (!fpDevice->Porta().empty()) fpDevice->Ativar();
     fpAtivo = true;
     fpUltimaResposta.clear();

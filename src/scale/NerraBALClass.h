@@ -15,8 +15,8 @@ class TNerraBAL;
 
 class TNerraBALClass {
 public:
-    static constexpr int PausaPedidoMs = 200;      // between a request and its read
-    static constexpr int LeituraMinimaMs = 1000;   // each read of the waiting loop waits at least this
+    static constexpr int PausaPedidoMs = 200;     // between a request and its read
+    static constexpr int LeituraMinimaMs = 1000;  // each read of the waiting loop waits at least this
 
     // The owner must be the scale component; the driver borrows its device port.
     explicit TNerraBALClass(TNerraBAL* AOwner);

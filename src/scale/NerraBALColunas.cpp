@@ -13,18 +13,22 @@ const Bytes sCR(1, CR);
 
 // Weightech WT1000 and WT3000_ABS ---------------------------------------------------------
 
-TNerraBALWeightechWT1000::TNerraBALWeightechWT1000(TNerraBAL* AOwner) : TNerraBALWeightechWT1000(AOwner, 25, 19) {
+TNerraBALWeightechWT1000::TNerraBALWeightechWT1000(TNerraBAL* AOwner)
+    : TNerraBALWeightechWT1000(AOwner, 25, 19) {
     fpModeloStr = "Weightech WT1000";
 }
 
 TNerraBALWeightechWT1000::TNerraBALWeightechWT1000(TNerraBAL* AOwner, int ATamanho, int AColunaPeso)
     : TNerraBALClass(AOwner), fpTamanhoRegistro(ATamanho), fpColunaPeso(AColunaPeso) {}
 
-double TNerraBALWeightechWT1000::LePeso(int MillisecTimeOut) { return AguardarRespostaPeso(MillisecTimeOut, true); }
+double TNerraBALWeightechWT1000::LePeso(int MillisecTimeOut) {
+    return AguardarRespostaPeso(MillisecTimeOut, true);
+}
 
 double TNerraBALWeightechWT1000::InterpretarRepostaPeso(const Bytes& aResposta) {
     const size_t lf = aResposta.find(LF);
-    const Bytes registro = lf == Bytes::npos ? aResposta : aResposta.substr(lf + 1, static_cast<size_t>(fpTamanhoRegistro));
+    const Bytes registro =
+        lf == Bytes::npos ? aResposta : aResposta.substr(lf + 1, static_cast<size_t>(fpTamanhoRegistro));
     if (static_cast<int>(registro.size()) != fpTamanhoRegistro) return PesoNenhum;
     if (registro[0] == '1') return PesoInstavel;
     double peso = 0;
@@ -70,7 +74,8 @@ double TNerraBALLibratekWT3000IR::InterpretarRepostaPeso(const Bytes& aResposta)
     const Bytes status = Copiar(aResposta, 1, 2);
     double peso = PesoFalhaLeitura;
     if (status == "ST") {
-        if (!TentarDecimal(Copiar(t, 8, 8), peso)) throw nerra::Exception("Peso inválido: " + Copiar(t, 8, 8));
+        if (!TentarDecimal(Copiar(t, 8, 8), peso))
+            throw nerra::Exception("Peso inválido: " + Copiar(t, 8, 8));
     } else if (status == "OL") {
         // The sign of the reply being interpreted: UltimaResposta is another reply when one is
         // interpreted without a read.
@@ -84,7 +89,9 @@ double TNerraBALLibratekWT3000IR::InterpretarRepostaPeso(const Bytes& aResposta)
 
 // Precision -------------------------------------------------------------------------------
 
-TNerraBALPrecision::TNerraBALPrecision(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "Precision"; }
+TNerraBALPrecision::TNerraBALPrecision(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "Precision";
+}
 
 void TNerraBALPrecision::SolicitarPeso() {}
 

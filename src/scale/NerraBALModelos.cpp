@@ -53,17 +53,22 @@ Bytes CabecalhoLibratek(const TQuadroBAL& q) {
 
 // Toledo status byte B: bit 1 negative, bit 2 over capacity, bit 3 in motion; bit 5 always set.
 char StatusToledoB(const TQuadroBAL& q) {
-    return static_cast<char>(0x20 | (q.Negativo() ? 2 : 0) | (q.Sobrecarga() ? 4 : 0) | (q.Instavel() ? 8 : 0));
+    return static_cast<char>(0x20 | (q.Negativo() ? 2 : 0) | (q.Sobrecarga() ? 4 : 0) |
+                             (q.Instavel() ? 8 : 0));
 }
 
-Bytes QuadroFilizola(const TQuadroBAL& q) { return sSTX + q.CampoOuLetras(q.Digitos(q.Peso(), g, 5)) + sETX; }
+Bytes QuadroFilizola(const TQuadroBAL& q) {
+    return sSTX + q.CampoOuLetras(q.Digitos(q.Peso(), g, 5)) + sETX;
+}
 
 Bytes QuadroGenerico(const TQuadroBAL& q) {
     const Bytes campo = q.Letra() ? q.Letra() + Bytes(5, ' ') : q.Digitos(q.Peso(), g, 6);
     return sSTX + campo + sETX;
 }
 
-Bytes QuadroMaisEtx(const TQuadroBAL& q) { return "+" + q.CampoOuLetras(q.Decimal(q.Peso(), 3, 6)) + sETX; }
+Bytes QuadroMaisEtx(const TQuadroBAL& q) {
+    return "+" + q.CampoOuLetras(q.Decimal(q.Peso(), 3, 6)) + sETX;
+}
 
 Bytes QuadroToledo2180(const TQuadroBAL& q) {
     return Linhas(q, 5, [&](double p) { return "P`" + q.Decimal(p, 3, 6) + " kg"; });
@@ -71,8 +76,13 @@ Bytes QuadroToledo2180(const TQuadroBAL& q) {
 
 // Generic models, and numbers outside the list: STX, six digits of grams (or a status letter and
 // blanks), ETX; read with PosIni 2 and PosFim 6.
-constexpr TModeloBAL kGenerico = {balGenerica, "", Driver_<TNerraBALClass>, ENQ, "INS", QuadroGenerico,
-                              "genérico: STX, peso em --posini/--posfim, ETX"};
+constexpr TModeloBAL kGenerico = {balGenerica,
+                                  "",
+                                  Driver_<TNerraBALClass>,
+                                  ENQ,
+                                  "INS",
+                                  QuadroGenerico,
+                                  "genérico: STX, peso em --posini/--posfim, ETX"};
 
 constexpr TModeloBAL kModelos[] = {
     {balNenhum, "balNenhum", Driver_<TNerraBALClass>, ENQ, "INS", QuadroGenerico,
@@ -121,7 +131,8 @@ constexpr TModeloBAL kModelos[] = {
      "transmite sozinha: SOH, \"  1.234\", E ou I, STX"},
     {balRinnert, "balRinnert", Driver_<TNerraBALRinnert>, ENQ, "INS", QuadroMaisEtx,
      "pede ENQ; \"+01.234\" ETX"},
-    {balMuller, "balMuller", Driver_<TNerraBALMuller>, ENQ, "INS", QuadroMaisEtx, "pede ENQ; \"+01.234\" ETX"},
+    {balMuller, "balMuller", Driver_<TNerraBALMuller>, ENQ, "INS", QuadroMaisEtx,
+     "pede ENQ; \"+01.234\" ETX"},
     {balSaturno, "balSaturno", Driver_<TNerraBALSaturno>, ENQ, "INS",
      [](const TQuadroBAL& q) { return q.CampoOuLetras(q.Decimal(q.Peso(), 3, 6)) + "E" + sCR; },
      "pede ENQ; \"01.234E\" CR, com ponto decimal"},
@@ -149,7 +160,8 @@ constexpr TModeloBAL kModelos[] = {
     {balToledo9091_8530_8540, "balToledo9091_8530_8540", Driver_<TNerraBALToledo9091_8530_8540>, ENQ, "INS",
      [](const TQuadroBAL& q) {
          // Whole units, as the indicator shows them; a blank third status byte has no flag set.
-         return sSTX + "1" + StatusToledoB(q) + " " + q.Digitos(q.Peso(), 1, 6) + q.Digitos(q.Tara(), 1, 6) + sCR;
+         return sSTX + "1" + StatusToledoB(q) + " " + q.Digitos(q.Peso(), 1, 6) + q.Digitos(q.Tara(), 1, 6) +
+                sCR;
      },
      "pede ENQ; STX, 3 bytes de status, peso e tara em 6 dígitos, CR"},
     {balWeightechWT1000, "balWeightechWT1000", Driver_<TNerraBALWeightechWT1000>, ENQ, "I",
@@ -169,8 +181,10 @@ constexpr TModeloBAL kModelos[] = {
      "pede ENQ; LF, movimento, colunas fixas, \"001.234kg\", CR"},
     {balToledo2090N, "balToledo2090N", Driver_<TNerraBALToledo2090N>, ENQ, "INS",
      [](const TQuadroBAL& q) {
-         const char status =
-             q.Instavel() ? (q.Tara() > 0 ? 'y' : 'x') : q.Negativo() ? 'r' : q.Sobrecarga() ? 's' : ' ';
+         const char status = q.Instavel()     ? (q.Tara() > 0 ? 'y' : 'x')
+                             : q.Negativo()   ? 'r'
+                             : q.Sobrecarga() ? 's'
+                                              : ' ';
          return sSTX + "0" + status + "0" + q.Digitos(q.Peso(), g, 6) + q.Digitos(q.Tara(), g, 6) + sETX;
      },
      "pede ENQ; STX, status, peso e tara em gramas, ETX"},
@@ -238,7 +252,9 @@ const TModeloBAL& ModeloBAL(TNerraBALModelo AModelo) {
     return AModelo < NumModelosBAL ? kModelos[AModelo] : kGenerico;
 }
 
-const char* NomeModelo(TNerraBALModelo AModelo) { return ModeloBAL(AModelo).nome; }
+const char* NomeModelo(TNerraBALModelo AModelo) {
+    return ModeloBAL(AModelo).nome;
+}
 
 bool ModeloPorNome(const std::string& ANome, TNerraBALModelo& AModelo) {
     for (const TModeloBAL& m : kModelos) {

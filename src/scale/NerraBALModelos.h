@@ -12,12 +12,12 @@ namespace nerra::scale {
 
 struct TModeloBAL {
     TNerraBALModelo modelo;
-    const char* nome;                                         // the enumerator's name
+    const char* nome;  // the enumerator's name
     std::unique_ptr<TNerraBALClass> (*criar)(TNerraBAL* AOwner);
-    char pedido;                                              // the request byte; 0: sends by itself
-    const char* estados;                                      // what its frames can say: I, N, S
-    Bytes (*quadro)(const TQuadroBAL& q);                     // one reply of a simulated scale
-    const char* ajuda;                                        // for --modelos
+    char pedido;                           // the request byte; 0: sends by itself
+    const char* estados;                   // what its frames can say: I, N, S
+    Bytes (*quadro)(const TQuadroBAL& q);  // one reply of a simulated scale
+    const char* ajuda;                     // for --modelos
 };
 
 std::span<const TModeloBAL> ModelosBAL();

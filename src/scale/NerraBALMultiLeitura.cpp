@@ -31,9 +31,13 @@ Bytes FechamentoVirgula(double peso, const Bytes& resposta) {
 
 // LucasTec --------------------------------------------------------------------------------
 
-TNerraBALLucasTec::TNerraBALLucasTec(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "LucasTec"; }
+TNerraBALLucasTec::TNerraBALLucasTec(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "LucasTec";
+}
 
-Bytes TNerraBALLucasTec::EntradaFechamento() const { return FechamentoVirgula(fpUltimoPesoLido, fpUltimaResposta); }
+Bytes TNerraBALLucasTec::EntradaFechamento() const {
+    return FechamentoVirgula(fpUltimoPesoLido, fpUltimaResposta);
+}
 
 void TNerraBALLucasTec::LeSerial(int MillisecTimeOut) {
     fpUltimoPesoLido = 0;
@@ -100,11 +104,17 @@ TNerraBALToledoTi420::TNerraBALToledoTi420(TNerraBAL* AOwner) : TNerraBALToledo2
 
 // Lider -----------------------------------------------------------------------------------
 
-TNerraBALLider::TNerraBALLider(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "Lider"; }
+TNerraBALLider::TNerraBALLider(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "Lider";
+}
 
-Bytes TNerraBALLider::EntradaFechamento() const { return FechamentoVirgula(fpUltimoPesoLido, fpUltimaResposta); }
+Bytes TNerraBALLider::EntradaFechamento() const {
+    return FechamentoVirgula(fpUltimoPesoLido, fpUltimaResposta);
+}
 
-double TNerraBALLider::LePeso(int MillisecTimeOut) { return AguardarRespostaPeso(MillisecTimeOut, false); }
+double TNerraBALLider::LePeso(int MillisecTimeOut) {
+    return AguardarRespostaPeso(MillisecTimeOut, false);
+}
 
 void TNerraBALLider::LeSerial(int MillisecTimeOut) {
     fpUltimoPesoLido = 0;
@@ -146,9 +156,13 @@ double TNerraBALLider::InterpretarRepostaPeso(const Bytes& aResposta) {
 
 // Libratek --------------------------------------------------------------------------------
 
-TNerraBALLibratek::TNerraBALLibratek(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "Libratek"; }
+TNerraBALLibratek::TNerraBALLibratek(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "Libratek";
+}
 
-Bytes TNerraBALLibratek::EntradaFechamento() const { return FechamentoVirgula(fpUltimoPesoLido, fpCampo); }
+Bytes TNerraBALLibratek::EntradaFechamento() const {
+    return FechamentoVirgula(fpUltimoPesoLido, fpCampo);
+}
 
 double TNerraBALLibratek::LePeso(int MillisecTimeOut) {
     using namespace std::chrono;

@@ -35,9 +35,13 @@ double ConverterDecimal(const Bytes& campo, double fallback) {
 
 // Filizola ---------------------------------------------------------------------------------
 
-TNerraBALFilizola::TNerraBALFilizola(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "Filizola"; }
+TNerraBALFilizola::TNerraBALFilizola(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "Filizola";
+}
 
-double TNerraBALFilizola::LePeso(int MillisecTimeOut) { return AguardarRespostaPeso(MillisecTimeOut, true); }
+double TNerraBALFilizola::LePeso(int MillisecTimeOut) {
+    return AguardarRespostaPeso(MillisecTimeOut, true);
+}
 
 double TNerraBALFilizola::InterpretarRepostaPeso(const Bytes& aResposta) {
     const int i = PosEx(Bytes(1, STX), aResposta);
@@ -54,9 +58,13 @@ double TNerraBALFilizola::InterpretarRepostaPeso(const Bytes& aResposta) {
 
 // Urano ------------------------------------------------------------------------------------
 
-TNerraBALUrano::TNerraBALUrano(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "Urano"; }
+TNerraBALUrano::TNerraBALUrano(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "Urano";
+}
 
-double TNerraBALUrano::LePeso(int MillisecTimeOut) { return AguardarRespostaPeso(MillisecTimeOut, true); }
+double TNerraBALUrano::LePeso(int MillisecTimeOut) {
+    return AguardarRespostaPeso(MillisecTimeOut, true);
+}
 
 double TNerraBALUrano::InterpretarRepostaPeso(const Bytes& aResposta) {
     int p = PosEx(":", aResposta);
@@ -77,7 +85,9 @@ double TNerraBALUrano::InterpretarRepostaPeso(const Bytes& aResposta) {
 
 // Urano POP --------------------------------------------------------------------------------
 
-TNerraBALUranoPOP::TNerraBALUranoPOP(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "Urano"; }
+TNerraBALUranoPOP::TNerraBALUranoPOP(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "Urano";
+}
 
 double TNerraBALUranoPOP::LePeso(int MillisecTimeOut) {
     fpUltimoPesoLido = PesoInstavel;
@@ -101,9 +111,13 @@ double TNerraBALUranoPOP::InterpretarRepostaPeso(const Bytes& aResposta) {
 
 // Rinnert and Muller -----------------------------------------------------------------------
 
-TNerraBALRinnert::TNerraBALRinnert(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "Rinnert"; }
+TNerraBALRinnert::TNerraBALRinnert(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "Rinnert";
+}
 
-double TNerraBALRinnert::LePeso(int MillisecTimeOut) { return AguardarRespostaPeso(MillisecTimeOut, true); }
+double TNerraBALRinnert::LePeso(int MillisecTimeOut) {
+    return AguardarRespostaPeso(MillisecTimeOut, true);
+}
 
 Bytes TNerraBALRinnert::CampoPeso(const Bytes& aResposta) const {
     const int p = PosEx("+", aResposta);
@@ -118,7 +132,9 @@ double TNerraBALRinnert::InterpretarRepostaPeso(const Bytes& aResposta) {
     return ConverterDecimal(NormalizarSeparador(campo), PesoNenhum);
 }
 
-TNerraBALMuller::TNerraBALMuller(TNerraBAL* AOwner) : TNerraBALRinnert(AOwner) { fpModeloStr = "Muller"; }
+TNerraBALMuller::TNerraBALMuller(TNerraBAL* AOwner) : TNerraBALRinnert(AOwner) {
+    fpModeloStr = "Muller";
+}
 
 Bytes TNerraBALMuller::CampoPeso(const Bytes& aResposta) const {
     const int p = PosEx("+", aResposta);
@@ -136,7 +152,9 @@ Bytes TNerraBALMuller::CampoPeso(const Bytes& aResposta) const {
 
 // Digitron and Digitron UL -----------------------------------------------------------------
 
-TNerraBALDigitron::TNerraBALDigitron(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "Digitron"; }
+TNerraBALDigitron::TNerraBALDigitron(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "Digitron";
+}
 
 double TNerraBALDigitron::InterpretarRepostaPeso(const Bytes& aResposta) {
     Bytes campo = Copiar(aResposta, 1, 10);
@@ -161,7 +179,9 @@ double TNerraBALDigitron_UL::InterpretarRepostaPeso(const Bytes& aResposta) {
 
 // Alfa, Micheletti, AFTS -------------------------------------------------------------------
 
-TNerraBALAlfa::TNerraBALAlfa(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "Alfa"; }
+TNerraBALAlfa::TNerraBALAlfa(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "Alfa";
+}
 
 double TNerraBALAlfa::InterpretarRepostaPeso(const Bytes& aResposta) {
     const Bytes campo = Copiar(aResposta, 5, 6);
@@ -183,7 +203,9 @@ double TNerraBALMicheletti::InterpretarRepostaPeso(const Bytes& aResposta) {
     return peso;
 }
 
-TNerraBALAFTS::TNerraBALAFTS(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "AFTS"; }
+TNerraBALAFTS::TNerraBALAFTS(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "AFTS";
+}
 
 double TNerraBALAFTS::InterpretarRepostaPeso(const Bytes& aResposta) {
     Bytes campo = nerra::Trim(Copiar(aResposta, 2, 7));
@@ -194,7 +216,9 @@ double TNerraBALAFTS::InterpretarRepostaPeso(const Bytes& aResposta) {
 
 // Saturno ----------------------------------------------------------------------------------
 
-TNerraBALSaturno::TNerraBALSaturno(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "Saturno"; }
+TNerraBALSaturno::TNerraBALSaturno(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "Saturno";
+}
 
 double TNerraBALSaturno::InterpretarRepostaPeso(const Bytes& aResposta) {
     if (aResposta.empty()) return PesoNenhum;
@@ -213,7 +237,9 @@ double TNerraBALSaturno::InterpretarRepostaPeso(const Bytes& aResposta) {
 
 // Magna ------------------------------------------------------------------------------------
 
-TNerraBALMagna::TNerraBALMagna(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "Magna"; }
+TNerraBALMagna::TNerraBALMagna(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "Magna";
+}
 
 void TNerraBALMagna::SolicitarPeso() {
     GravaLogEnvio("P");

@@ -27,7 +27,9 @@ char SeparadorDoAmbiente() {
 // 0 means "not read yet"; the environment is consulted on first use.
 std::atomic<char> gSeparador{0};
 
-bool EhDigito(char c) { return c >= '0' && c <= '9'; }
+bool EhDigito(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The local time broken down, with its milliseconds.
 struct Agora {
@@ -57,7 +59,9 @@ char DecimalSeparator() {
     return c;
 }
 
-void SetDecimalSeparator(char ASeparador) { gSeparador.store(ASeparador); }
+void SetDecimalSeparator(char ASeparador) {
+    gSeparador.store(ASeparador);
+}
 
 Bytes Copiar(const Bytes& s, int p, int n) {
     if (n <= 0) return {};
@@ -166,10 +170,14 @@ bool TentarRegraNumero(const Bytes& campo, int divisor, double& valor) {
 double RegraLetraStatus(const Bytes& campo, double fallback, bool comSobrecarga) {
     Bytes t = nerra::Trim(campo);
     switch (t.empty() ? ' ' : t[0]) {
-        case 'I': return PesoInstavel;
-        case 'N': return PesoNegativo;
-        case 'S': return comSobrecarga ? PesoSobrecarga : fallback;
-        default: return fallback;
+        case 'I':
+            return PesoInstavel;
+        case 'N':
+            return PesoNegativo;
+        case 'S':
+            return comSobrecarga ? PesoSobrecarga : fallback;
+        default:
+            return fallback;
     }
 }
 

@@ -13,12 +13,18 @@ const Bytes sSTX(1, STX);
 const Bytes sETX(1, ETX);
 const Bytes sCR(1, CR);
 
-char Minuscula(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char Minuscula(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
-int Tamanho(const Bytes& s) { return static_cast<int>(s.size()); }
+int Tamanho(const Bytes& s) {
+    return static_cast<int>(s.size());
+}
 
 // The characters between two positions, both excluded.
-Bytes Entre(const Bytes& s, int inicio, int fim) { return Copiar(s, inicio + 1, fim - inicio - 1); }
+Bytes Entre(const Bytes& s, int inicio, int fim) {
+    return Copiar(s, inicio + 1, fim - inicio - 1);
+}
 
 // Normalised field, number rule, then the status letters.
 double ConverterComStatus(const Bytes& campo, int divisor, double fallback) {
@@ -49,7 +55,9 @@ std::vector<Bytes> Linhas(const Bytes& s) {
 
 // Toledo ----------------------------------------------------------------------------------
 
-TNerraBALToledo::TNerraBALToledo(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "Toledo"; }
+TNerraBALToledo::TNerraBALToledo(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "Toledo";
+}
 
 Bytes TNerraBALToledo::EntradaFechamento() const {
     return TNerraBALClass::EntradaFechamento() + " - Protocolo: " + fpProtocolo;
@@ -89,7 +97,9 @@ double TNerraBALToledo::InterpretarRepostaPeso(const Bytes& aResposta) {
 
 // Magellan --------------------------------------------------------------------------------
 
-TNerraBALMagellan::TNerraBALMagellan(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "Magellan"; }
+TNerraBALMagellan::TNerraBALMagellan(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "Magellan";
+}
 
 void TNerraBALMagellan::SolicitarPeso() {
     GravaLogEnvio("W");
@@ -141,9 +151,12 @@ double TNerraBALToledo2090::InterpretarRepostaPeso(const Bytes& aResposta) {
     double peso = 0;
     if (!TentarRegraNumero(NormalizarSeparador(campo), divisor, peso)) return PesoFalhaLeitura;
     switch (Minuscula(CharEm(linha, 3))) {
-        case 'r': return -peso;  // a negative weight, not the negative code
-        case 's': return PesoSobrecarga;
-        default: return peso;
+        case 'r':
+            return -peso;  // a negative weight, not the negative code
+        case 's':
+            return PesoSobrecarga;
+        default:
+            return peso;
     }
 }
 
@@ -171,10 +184,14 @@ double TNerraBALToledo2090N::InterpretarRepostaPeso(const Bytes& aResposta) {
         return peso;
     }
     switch (status) {
-        case 'x': return PesoInstavel;
-        case 'r': return PesoNegativo;
-        case 's': return PesoSobrecarga;
-        default: return peso;
+        case 'x':
+            return PesoInstavel;
+        case 'r':
+            return PesoNegativo;
+        case 's':
+            return PesoSobrecarga;
+        default:
+            return peso;
     }
 }
 
@@ -216,9 +233,13 @@ double TNerraBALToledo9091_8530_8540::InterpretarRepostaPeso(const Bytes& aRespo
 
 // Marel -----------------------------------------------------------------------------------
 
-TNerraBALMarelCG62XL::TNerraBALMarelCG62XL(TNerraBAL* AOwner) : TNerraBALClass(AOwner) { fpModeloStr = "Marel"; }
+TNerraBALMarelCG62XL::TNerraBALMarelCG62XL(TNerraBAL* AOwner) : TNerraBALClass(AOwner) {
+    fpModeloStr = "Marel";
+}
 
-double TNerraBALMarelCG62XL::LePeso(int MillisecTimeOut) { return AguardarRespostaPeso(MillisecTimeOut, true); }
+double TNerraBALMarelCG62XL::LePeso(int MillisecTimeOut) {
+    return AguardarRespostaPeso(MillisecTimeOut, true);
+}
 
 double TNerraBALMarelCG62XL::InterpretarRepostaPeso(const Bytes& aResposta) {
     if (aResposta.empty()) return PesoFalhaLeitura;

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,10 +42,10 @@ public:
     bool ligado = false;
     int ligacoes = 0;
     int conexoes = 0;
-    bool recusar = false;        // connections fail
-    int conexoesMortas = 0;      // this many next connections come with the printer already gone
+    bool recusar = false;    // connections fail
+    int conexoesMortas = 0;  // this many next connections come with the printer already gone
     std::string ultimoNome, ultimoUUID;
-    int peer = -1;               // the printer's end of the last connection
+    int peer = -1;  // the printer's end of the last connection
 
     ~FakeManager() override { FecharPeer(); }
 
@@ -76,7 +76,9 @@ public:
         if (peer >= 0) ::close(peer);
         peer = -1;
     }
-    void Escrever(const std::string& s) const { ASSERT_EQ(::write(peer, s.data(), s.size()), ssize_t(s.size())); }
+    void Escrever(const std::string& s) const {
+        ASSERT_EQ(::write(peer, s.data(), s.size()), ssize_t(s.size()));
+    }
     std::string Ler(size_t n) const {
         std::string out;
         while (out.size() < n) {
@@ -169,8 +171,8 @@ TEST(Bluetooth, SendPausesForTheTimeTheBytesNeed) {
 TEST(Bluetooth, DroppedLinkReconnectsAndSends) {
     Bth b;
     b.Abrir();
-    b.radio->FecharPeer();          // the printer went to sleep
-    b.radio->conexoesMortas = 2;    // and takes two tries to come back
+    b.radio->FecharPeer();        // the printer went to sleep
+    b.radio->conexoesMortas = 2;  // and takes two tries to come back
     b.dev.EnviaString("ola");
     EXPECT_EQ(b.radio->conexoes, 4);
     EXPECT_EQ(b.radio->Ler(3), "ola");
@@ -200,7 +202,7 @@ TEST(Bluetooth, ReceivesWithoutRaisingOnTimeOut) {
     b.radio->Escrever("ab");
     EXPECT_EQ(b.dev.LeString(300, 4, ""), "ab");  // what came by the time-out
     b.radio->Escrever("xyz");
-    EXPECT_EQ(b.dev.LeString(300, 0, "\n"), "");   // kept for later
+    EXPECT_EQ(b.dev.LeString(300, 0, "\n"), "");  // kept for later
     b.radio->Escrever("\n");
     EXPECT_EQ(b.dev.LeString(300, 0, "\n"), "xyz");
     b.radio->FecharPeer();
@@ -239,5 +241,6 @@ TEST(Bluetooth, BlueZManagerAnswersOnAnyMachine) {
     std::vector<std::string> lista;
     dev.AcharPortasBlueTooth(lista, true);
     dev.SetPorta("BTH:nenhum dispositivo tem este nome");
-    ExpectMessage([&] { dev.Ativar(); }, "Dispositivo [BTH:nenhum dispositivo tem este nome] não encontrado ou não pareado");
+    ExpectMessage([&] { dev.Ativar(); },
+                  "Dispositivo [BTH:nenhum dispositivo tem este nome] não encontrado ou não pareado");
 }

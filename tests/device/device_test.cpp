@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <ctime>
 
+#include "PtyPair.h"
 #include "device/DeviceTestUtil.h"
 #include "device/NerraDevice.h"
 #include "device/NerraDeviceSerial.h"
-#include "PtyPair.h"
 
 using namespace nerra;
 using namespace nerra::device;
@@ -99,7 +98,7 @@ TEST(PortGrammar, DeducesTheDeviceType) {
         {"saidas/x.prn", dtFile},
         {"/dev/null", dtFile},
         {"/dev/balanca-que-nao-existe", dtSerial},  // never a file created under /dev
-        {"/DEV/TTYS0", dtFile},  // device paths keep their case
+        {"/DEV/TTYS0", dtFile},                     // device paths keep their case
         {"XYZ", dtNenhum},
         {"", dtNenhum},
         {"Caixa", dtNenhum},  // no print system answers: no name is a printer

@@ -26,7 +26,9 @@ protected:
         ::close(fds[0]);
         if (fds[1] >= 0) ::close(fds[1]);
     }
-    void Device(const std::string& s) { ASSERT_EQ(::write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+    void Device(const std::string& s) {
+        ASSERT_EQ(::write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size()));
+    }
     // Writes the pieces with a pause before each, on a thread, as a slow device would.
     std::thread Trickle(std::vector<std::string> pieces, int pauseMs) {
         return std::thread([this, pieces, pauseMs] {

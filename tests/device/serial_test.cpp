@@ -1,6 +1,6 @@
 // The serial transport on pseudo-terminals: the test holds the master side and plays the device.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <termios.h>
 
@@ -51,9 +51,14 @@ TEST(SerialNames, PortTextsMapToDeviceNodes) {
         const char* porta;
         const char* nome;
     } cases[] = {
-        {"COM1", "/dev/ttyS0"},        {"COM12", "/dev/ttyS11"},        {"com3", "/dev/ttyS2"},
-        {"\\\\.\\COM12", "/dev/ttyS11"}, {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"/dev/pts/7", "/dev/pts/7"},
-        {"COMX", "COMX"},              {"COM0", "COM0"},
+        {"COM1", "/dev/ttyS0"},
+        {"COM12", "/dev/ttyS11"},
+        {"com3", "/dev/ttyS2"},
+        {"\\\\.\\COM12", "/dev/ttyS11"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"/dev/pts/7", "/dev/pts/7"},
+        {"COMX", "COMX"},
+        {"COM0", "COM0"},
     };
     for (const auto& c : cases) EXPECT_EQ(TNerraDeviceSerial::NomeDispositivo(c.porta), c.nome) << c.porta;
 }
@@ -91,7 +96,9 @@ TEST(SerialLine, LineSettingsAsTermiosFlags) {
     EXPECT_FALSE(MontarTermios({250000, 8, 'N', 0, false, false}, t));  // termios2's job
 }
 
-TEST_F(SerialTest, DeviceTypeOfAPtyPathIsSerial) { EXPECT_EQ(dev.DeviceType(), dtSerial); }
+TEST_F(SerialTest, DeviceTypeOfAPtyPathIsSerial) {
+    EXPECT_EQ(dev.DeviceType(), dtSerial);
+}
 
 TEST_F(SerialTest, LineSettingsReachTheOpenPortAndFollowChanges) {
     dev.SetBaud(19200);
@@ -166,17 +173,21 @@ TEST_F(SerialTest, OutOfRangeSettingsFailAndChangeNothing) {
             ADD_FAILURE() << c.value << " accepted";
         } catch (const Exception& e) {
             EXPECT_STREQ(e.ClassName(), "Exception");
-            EXPECT_EQ(e.Message(), std::string(c.baud ? "Valor deve estar na faixa de 50 a 4000000.\nNormalmente os "
-                                                        "equipamentos Seriais utilizam: 9600"
-                                                      : "Valor deve estar na faixa de 5 a 8.\nNormalmente os "
-                                                        "equipamentos Seriais utilizam: 7 ou 8"));
+            EXPECT_EQ(e.Message(),
+                      std::string(c.baud ? "Valor deve estar na faixa de 50 a 4000000.\nNormalmente os "
+                                           "equipamentos Seriais utilizam: 9600"
+                                         : "Valor deve estar na faixa de 5 a 8.\nNormalmente os "
+                                           "equipamentos Seriais utilizam: 7 ou 8"));
         }
     }
     EXPECT_EQ(dev.Baud(), 9600);
     EXPECT_EQ(dev.Data(), 8);
     auto log = Log();
     EXPECT_EQ(Count(log, "SetBaud(49)"), 1u);
-    EXPECT_EQ(Count(log, "Exception: Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou 8"), 2u);
+    EXPECT_EQ(Count(log,
+                    "Exception: Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais "
+                    "utilizam: 7 ou 8"),
+              2u);
 }
 
 TEST_F(SerialTest, FlowFlagsGoThroughTheHandshake) {
@@ -202,14 +213,20 @@ TEST_F(SerialTest, FlowFlagsGoThroughTheHandshake) {
 TEST_F(SerialTest, ParameterText) {
     TNerraDeviceSerial& s = dev.Serial();
     EXPECT_EQ(s.DeviceToString(true), "");
-    EXPECT_EQ(s.DeviceToString(false), "BAUD=9600 DATA=8 PARITY=N STOP=1 HANDSHAKE= MAXBANDWIDTH=0 SENDBYTESCOUNT=0 SENDBYTESINTERVAL=0");
+    EXPECT_EQ(
+        s.DeviceToString(false),
+        "BAUD=9600 DATA=8 PARITY=N STOP=1 HANDSHAKE= MAXBANDWIDTH=0 SENDBYTESCOUNT=0 SENDBYTESINTERVAL=0");
     s.SetBaud(4800);
     s.SetParity(pMark);
     s.SetStop(s1eMeio);
     s.SetHardFlow(true);
     dev.SetSendBytesCount(10);
-    EXPECT_EQ(s.DeviceToString(true), "BAUD=4800 PARITY=M STOP=1,5 HANDSHAKE=RTS/CTS HARDFLOW SENDBYTESCOUNT=10");
-    EXPECT_EQ(Count(Log(), "  DeviceToString: BAUD=4800 PARITY=M STOP=1,5 HANDSHAKE=RTS/CTS HARDFLOW SENDBYTESCOUNT=10"), 1u);
+    EXPECT_EQ(s.DeviceToString(true),
+              "BAUD=4800 PARITY=M STOP=1,5 HANDSHAKE=RTS/CTS HARDFLOW SENDBYTESCOUNT=10");
+    EXPECT_EQ(
+        Count(Log(),
+              "  DeviceToString: BAUD=4800 PARITY=M STOP=1,5 HANDSHAKE=RTS/CTS HARDFLOW SENDBYTESCOUNT=10"),
+        1u);
     s.ValoresPadroes();
     EXPECT_EQ(s.DeviceToString(true), "SENDBYTESCOUNT=10");
 }
@@ -446,7 +463,8 @@ TEST(SerialDiscovery, ListsOnlyPortsThatAnswer) {
 
     EXPECT_EQ(PortasSeriaisDisponiveis(pasta.string(), 4),
               (std::vector<std::string>{"COM2", (pasta / "ttyUSB0").string()}));
-    EXPECT_EQ(PortasSeriaisDisponiveis(pasta.string(), 1), std::vector<std::string>{(pasta / "ttyUSB0").string()});
+    EXPECT_EQ(PortasSeriaisDisponiveis(pasta.string(), 1),
+              std::vector<std::string>{(pasta / "ttyUSB0").string()});
     ::close(dono);
 }
 

@@ -40,7 +40,9 @@ std::string Recv(int fd, size_t n, int waitMs = 2000) {
     return out;
 }
 
-void Send(int fd, const std::string& s) { ASSERT_EQ(::send(fd, s.data(), s.size(), MSG_NOSIGNAL), static_cast<ssize_t>(s.size())); }
+void Send(int fd, const std::string& s) {
+    ASSERT_EQ(::send(fd, s.data(), s.size(), MSG_NOSIGNAL), static_cast<ssize_t>(s.size()));
+}
 
 // A loopback server that accepts one client and runs the script on it, then closes it.
 class LoopbackServer {
@@ -103,7 +105,8 @@ protected:
     std::vector<std::string> Log() { return LogLines(tmp / "tcp.log"); }
     void WaitForInput() {
         auto start = Clock::now();
-        while (dev.BytesParaLer() == 0 && MsSince(start) < 2000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (dev.BytesParaLer() == 0 && MsSince(start) < 2000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
     TempDir tmp;
@@ -129,7 +132,8 @@ TEST_F(TcpTest, GreetingDiscardedAndTerminatorKeepsTheRest) {
     dev.Desativar();
     EXPECT_FALSE(dev.TCP().Conectado());
     auto log = Log();
-    EXPECT_NE(std::find(log.begin(), log.end(), "  IP:127.0.0.1, Porta:" + dev.TCP().PortaTCP() + ")"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "  IP:127.0.0.1, Porta:" + dev.TCP().PortaTCP() + ")"),
+              log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "  TNerraDeviceTCP.EnviaString"), log.end());
 }
 

@@ -53,14 +53,16 @@ public:
         WriteFile(dir + "/idProduct", pid + "\n");
         if (!manufacturer.empty()) WriteFile(dir + "/manufacturer", manufacturer + "\n");
         if (!product.empty()) WriteFile(dir + "/product", product + "\n");
-        fs::create_directory_symlink("../../../devices/pci0000:00/usb1/" + loc, fSys + "/bus/usb/devices/" + loc);
+        fs::create_directory_symlink("../../../devices/pci0000:00/usb1/" + loc,
+                                     fSys + "/bus/usb/devices/" + loc);
     }
 
     // A class device ("usbmisc"/"lp0", "tty"/"ttyUSB0") of that USB device, its node pointing at
     // target (a pseudo-terminal) when one is given.
     void AddNode(const std::string& loc, const std::string& cls, const std::string& name,
                  const std::string& target = "") {
-        std::string rel = "devices/pci0000:00/usb1/" + loc + "/" + loc + ":1.0/" + (cls == "tty" ? "tty/" : "usbmisc/") + name;
+        std::string rel = "devices/pci0000:00/usb1/" + loc + "/" + loc + ":1.0/" +
+                          (cls == "tty" ? "tty/" : "usbmisc/") + name;
         fs::create_directories(fSys + "/" + rel);
         std::string devname = cls == "tty" ? name : "usb/" + name;
         WriteFile(fSys + "/" + rel + "/uevent", "MAJOR=180\nMINOR=0\nDEVNAME=" + devname + "\n");
@@ -93,7 +95,8 @@ struct Loja {
         sys.AddUSB("1-7", "zz!", "0001");
         sys.AddNode("1-7", "usbmisc", "lp2");
         fs::create_directories(sys.Sys() + "/devices/platform/serial/tty/ttyUSB9");
-        fs::create_directory_symlink("../../devices/platform/serial/tty/ttyUSB9", sys.Sys() + "/class/tty/ttyUSB9");
+        fs::create_directory_symlink("../../devices/platform/serial/tty/ttyUSB9",
+                                     sys.Sys() + "/class/tty/ttyUSB9");
     }
     // A device port looking at this shop, with the built-in table.
     void Preparar(TNerraDevice& dev) const {
@@ -117,11 +120,11 @@ TEST(USBEnumeracao, ListsPrintersPortsThenKnownGenericDevices) {
     TNerraDevice dev;
     loja.Preparar(dev);
     EXPECT_EQ(Portas(dev), (std::vector<std::string>{
-                               "USB:Elgin, I9",                  // usblp, named from the table
-                               "USB:ACME, Thermal 80",           // usblp, named by its own strings
-                               "USB:Tanca,TP-550 (ttyACM0)",     // serial port carries its port name
-                               "USB:Epson, TM-T20",              // no node, vendor known
-                               "USB:Zebra, GC420t",              // label printer, no filter
+                               "USB:Elgin, I9",               // usblp, named from the table
+                               "USB:ACME, Thermal 80",        // usblp, named by its own strings
+                               "USB:Tanca,TP-550 (ttyACM0)",  // serial port carries its port name
+                               "USB:Epson, TM-T20",           // no node, vendor known
+                               "USB:Zebra, GC420t",           // label printer, no filter
                            }));
     const auto& lista = dev.WinUSB().Devices();
     ASSERT_EQ(lista.size(), 5u);
@@ -202,8 +205,7 @@ TEST(USBTabela, FileBesideProgramReplacesBuiltInTable) {
     TNerraDevice dev;
     loja.Preparar(dev);
     EXPECT_EQ(Portas(dev), (std::vector<std::string>{
-                               "USB:Outra Marca, Modelo X",
-                               "USB:ACME, Thermal 80",
+                               "USB:Outra Marca, Modelo X", "USB:ACME, Thermal 80",
                                "USB:STM, Virtual COM (ttyACM0)",  // 0483 is gone with the old table
                            }));
     EXPECT_EQ(dev.WinUSB().Devices()[0]->DeviceKind(), htLabelPrinter);
@@ -324,10 +326,11 @@ TEST(USBIO, PacedSendInPieces) {
     dev.EnviaString("0123456789");
     EXPECT_EQ(loja.lp0.ReadExact(10, 2000), "0123456789");
     auto linhas = LogLines(loja.tmp / "device.log");
-    std::vector<std::string> envio(std::find(linhas.begin(), linhas.end(), "  TNerraDeviceWinUSB.EnviaString"),
-                                   linhas.end());
-    EXPECT_EQ(envio, (std::vector<std::string>{"  TNerraDeviceWinUSB.EnviaString", "  BytesToSend:4", "  Sleep(1)",
-                                               "  BytesToSend:4", "  Sleep(1)", "  BytesToSend:2", "  Sleep(1)"}));
+    std::vector<std::string> envio(
+        std::find(linhas.begin(), linhas.end(), "  TNerraDeviceWinUSB.EnviaString"), linhas.end());
+    EXPECT_EQ(envio,
+              (std::vector<std::string>{"  TNerraDeviceWinUSB.EnviaString", "  BytesToSend:4", "  Sleep(1)",
+                                        "  BytesToSend:4", "  Sleep(1)", "  BytesToSend:2", "  Sleep(1)"}));
     dev.Desativar();
 }
 
@@ -387,13 +390,13 @@ TEST(USBDeteccao, KindAndModelFromThePortText) {
         int protocolo;
         const char* portaDepois;
     } casos[] = {
-        {"/dev/ttyACM0", htPOSPrinter, 10, "/dev/ttyACM0"},        // serial port named by the device
-        {"USB:Tanca", htPOSPrinter, 10, "/dev/ttyACM0"},           // becomes that serial port
-        {"USB:Elgin, I9", htPOSPrinter, 1, "USB:Elgin, I9"},       // no serial port: kept
+        {"/dev/ttyACM0", htPOSPrinter, 10, "/dev/ttyACM0"},   // serial port named by the device
+        {"USB:Tanca", htPOSPrinter, 10, "/dev/ttyACM0"},      // becomes that serial port
+        {"USB:Elgin, I9", htPOSPrinter, 1, "USB:Elgin, I9"},  // no serial port: kept
         {"USB:Zebra", htLabelPrinter, 0, "USB:Zebra"},
-        {"/dev/usb/lp0", htPOSPrinter, 1, "/dev/usb/lp0"},         // by device node
-        {"/dev/ttyUSB5", htFiscal, 0, "/dev/ttyUSB5"},             // nothing matches: unchanged
-        {"RAW:Caixa", htFiscal, 0, "RAW:Caixa"},                   // not asked at all
+        {"/dev/usb/lp0", htPOSPrinter, 1, "/dev/usb/lp0"},  // by device node
+        {"/dev/ttyUSB5", htFiscal, 0, "/dev/ttyUSB5"},      // nothing matches: unchanged
+        {"RAW:Caixa", htFiscal, 0, "RAW:Caixa"},            // not asked at all
     };
     Loja loja;
     for (auto& c : casos) {

@@ -32,7 +32,8 @@ void LerMembros(const TJsonObject& objeto, int profundidade) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u16string texto;
-    for (size_t i = 0; i + 1 < size; i += 2) texto.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
+    for (size_t i = 0; i + 1 < size; i += 2)
+        texto.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
     const std::string ascii = ToUsAscii(texto);
     for (unsigned char c : ascii)
         if (c > 0x7F) __builtin_trap();  // the reduction promises 7-bit text

@@ -15,8 +15,10 @@ public:
     QString Name() const override { return QStringLiteral("frxDBColaborador"); }
     int RecordCount() const override { return 3; }
     std::optional<QString> Value(int row, const QString& field) const override {
-        if (field.compare(QStringLiteral("NOME"), Qt::CaseInsensitive) == 0) return QStringLiteral("Ana %1").arg(row);
-        if (field.compare(QStringLiteral("DATA"), Qt::CaseInsensitive) == 0) return QStringLiteral("2024-03-0%1").arg(row + 1);
+        if (field.compare(QStringLiteral("NOME"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Ana %1").arg(row);
+        if (field.compare(QStringLiteral("DATA"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("2024-03-0%1").arg(row + 1);
         return QString::number(row * 1234.5);
     }
 };

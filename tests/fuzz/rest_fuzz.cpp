@@ -27,8 +27,8 @@ public:
     void appToTopStart() override { ++chamadas; }
     // The label routine's own text handling runs; nothing is printed.
     std::u16string imprimirEtiqueta(const TJsonObject& object) override {
-        for (const auto& etiqueta : nerra::printing::CortarEtiquetas(
-                 nerra::printing::LinhasDoTextoEtiqueta(object.Value("CODIGO"))))
+        for (const auto& etiqueta :
+             nerra::printing::CortarEtiquetas(nerra::printing::LinhasDoTextoEtiqueta(object.Value("CODIGO"))))
             for (const auto& linha : etiqueta) (void)nerra::printing::TextoParaAnsi(linha);
         return kReplyOK;
     }
@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static TRestSessions sessoes(TRestSessions::kDefaultTimeout, 64);  // small, so eviction runs too
     static TGuardaAcesso guarda(janela);
     static const bool regras = [] {
-        guarda.SetRegras(CompilarAcesso({"perguntar", "http://a.com", "http://b.com", "10.0.0.0/8", "", "", "", ""}));
+        guarda.SetRegras(
+            CompilarAcesso({"perguntar", "http://a.com", "http://b.com", "10.0.0.0/8", "", "", "", ""}));
         return true;
     }();
     (void)regras;
@@ -99,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!podeEsperar && janela.chamadas.load() != 0) std::abort();
     if (resposta.status < 200 || resposta.status > 599) std::abort();
     for (const auto& [nome, valor] : resposta.headers)
-        if (nome.find_first_of("\r\n") != std::string::npos || valor.find_first_of("\r\n") != std::string::npos)
+        if (nome.find_first_of("\r\n") != std::string::npos ||
+            valor.find_first_of("\r\n") != std::string::npos)
             std::abort();
     return 0;
 }

@@ -19,7 +19,9 @@ using namespace nerra::app;
 // The client-print settings source also names the settings folder, which needs the report
 // code; this target never asks for it.
 namespace nerra::app {
-QString WritableFolder(const QString& programFolder) { return programFolder; }
+QString WritableFolder(const QString& programFolder) {
+    return programFolder;
+}
 }  // namespace nerra::app
 
 namespace {

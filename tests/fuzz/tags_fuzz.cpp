@@ -42,7 +42,8 @@ TNerraPosPrinter& Impressora(int dialeto) {
         p->SetPorta("NULL");
         p->Ativar();
         auto original = p->TagProcessor().OnTraduzirTagBloco;
-        p->TagProcessor().OnTraduzirTagBloco = [original](const std::string& tag, const Bytes& bloco) -> Bytes {
+        p->TagProcessor().OnTraduzirTagBloco = [original](const std::string& tag,
+                                                          const Bytes& bloco) -> Bytes {
             if (tag == "<bmp>" && NomeiaArquivo(bloco)) return {};
             return original(tag, bloco);
         };

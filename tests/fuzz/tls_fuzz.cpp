@@ -13,7 +13,6 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/detect_ssl.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -43,7 +42,8 @@ void AoMensagem(int escrita, int versao, int tipo, const void* dados, size_t tam
     if (escrita && tipo == SSL3_RT_HANDSHAKE && tamanho >= 6 && bytes[0] == SSL3_MT_SERVER_HELLO &&
         (bytes[4] << 8 | bytes[5]) < TLS1_2_VERSION)
         std::abort();
-    uint64_t sinal = (uint64_t(escrita) << 40) | (uint64_t(versao & 0xFFFF) << 24) | (uint64_t(tipo & 0xFFFF) << 8);
+    uint64_t sinal =
+        (uint64_t(escrita) << 40) | (uint64_t(versao & 0xFFFF) << 24) | (uint64_t(tipo & 0xFFFF) << 8);
     if (tipo == SSL3_RT_HANDSHAKE && tamanho > 0) sinal |= bytes[0];
     if (tipo == SSL3_RT_ALERT && tamanho > 1) sinal |= uint64_t(bytes[1]) << 48;
     if (tipo == SSL3_RT_HEADER && tamanho > 0) sinal |= bytes[0];
@@ -58,8 +58,7 @@ SSL_CTX* NovoContexto() {
     // Made once in a folder of its own, which goes away at once: the fuzz runs leave no files.
     char modelo[] = "/tmp/nerra-fuzz-tls-XXXXXX";
     if (!mkdtemp(modelo)) std::abort();
-    const auto certificados =
-        nerra::rest::PrepararCertificados(modelo, {}, std::chrono::system_clock::now());
+    const auto certificados = nerra::rest::PrepararCertificados(modelo, {}, std::chrono::system_clock::now());
     const bool carregado =
         SSL_CTX_use_certificate_chain_file(contexto, certificados.servidor.c_str()) == 1 &&
         SSL_CTX_use_PrivateKey_file(contexto, certificados.servidorChave.c_str(), SSL_FILETYPE_PEM) == 1;
@@ -75,11 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The host answers anything else with its plain-HTTP reply, and drops a stream that ends
     // before the first record says what it is.
-    if (!static_cast<bool>(boost::beast::detail::is_tls_client_hello(boost::asio::const_buffer(data, size)))) return 0;
+    if (!static_cast<bool>(boost::beast::detail::is_tls_client_hello(boost::asio::const_buffer(data, size))))
+        return 0;
 
     SSL* ssl = SSL_new(contexto);
     // The modes Asio's engine sets on every stream.
-    SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
+    SSL_set_mode(
+        ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
     BIO* entrada = BIO_new(BIO_s_mem());
     BIO* saida = BIO_new(BIO_s_mem());
     SSL_set_bio(ssl, entrada, saida);
@@ -92,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int r = SSL_do_handshake(ssl);
         if (r == 1) {
             char resto[256];
-            while (SSL_read(ssl, resto, sizeof resto) > 0) {}
+            while (SSL_read(ssl, resto, sizeof resto) > 0) {
+            }
             break;
         }
         if (SSL_get_error(ssl, r) != SSL_ERROR_WANT_READ || BIO_ctrl_pending(entrada) == 0) break;

@@ -93,7 +93,8 @@ private:
     }
     bool InicioDeConsulta(const Bytes& pendente) const {
         for (const auto& par : fRespostas)
-            if (pendente.size() < par.first.size() && par.first.compare(0, pendente.size(), pendente) == 0) return true;
+            if (pendente.size() < par.first.size() && par.first.compare(0, pendente.size(), pendente) == 0)
+                return true;
         return false;
     }
 

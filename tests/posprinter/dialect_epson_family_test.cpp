@@ -5,8 +5,9 @@ namespace nerra::posprinter::teste {
 namespace {
 
 const Bytes Barras = H("1D 77 02 1D 68 32 1D 48 00 1D 6B");  // bar-code prelude with default settings
-const Bytes QrEpsonABC = H("1D 28 6B 04 00 31 41 32 00  1D 28 6B 03 00 31 43 04  1D 28 6B 03 00 31 45 30"
-                           "1D 28 6B 06 00 31 50 30 41 42 43  1D 28 6B 03 00 31 51 30");
+const Bytes QrEpsonABC =
+    H("1D 28 6B 04 00 31 41 32 00  1D 28 6B 03 00 31 43 04  1D 28 6B 03 00 31 45 30"
+      "1D 28 6B 06 00 31 50 30 41 42 43  1D 28 6B 03 00 31 51 30");
 
 TEST(DialetosEpson, ComandosProprios) {
     VerificarCasos({
@@ -14,12 +15,14 @@ TEST(DialetosEpson, ComandosProprios) {
         {ppEscDiebold, "italico", "<i>x</i>", H("1B 34 78 1B 35")},
         {ppEscDiebold, "code128 sem prefixo", "<code128>ABC</code128>", Barras + H("49 03 41 42 43")},
         {ppEscDiebold, "code128c sem empacotar", "<code128c>1234</code128c>", Barras + H("49 04") + "1234"},
-        {ppEscDiebold, "ean13 como Epson", "<ean13>123456789012</ean13>", Barras + H("43 0C") + "123456789012"},
+        {ppEscDiebold, "ean13 como Epson", "<ean13>123456789012</ean13>",
+         Barras + H("43 0C") + "123456789012"},
         {ppEscDiebold, "qrcode alinhado a esquerda", "<qrcode>ABC</qrcode>",
          H("1B 28 6B 03 00 31 42 30  1B 28 6B 03 00 31 43 04  1B 28 6B 03 00 31 45 30"
            "1B 28 6B 06 00 31 50 30 41 42 43  1B 28 6B 03 00 31 51 30")},
         {ppEscDiebold, "logo de chaves nao numericas", "</logo>", H("1D 30 39 00")},
-        {ppEscDiebold, "logo limitado a 9", "<logo_kc1>49</logo_kc1><logo_kc2>50</logo_kc2></logo>", H("1D 30 39 09")},
+        {ppEscDiebold, "logo limitado a 9", "<logo_kc1>49</logo_kc1><logo_kc2>50</logo_kc2></logo>",
+         H("1D 30 39 09")},
         {ppEscDiebold, "logo 05", "<logo_kc1>48</logo_kc1><logo_kc2>53</logo_kc2></logo>", H("1D 30 39 05")},
         {ppEscDiebold, "corte como Epson", "</corte>", H("1D 56 00")},
         // CustomPos
@@ -32,7 +35,8 @@ TEST(DialetosEpson, ComandosProprios) {
         {ppCustomPos, "qrcode", "<qrcode>ABC</qrcode>",
          H("1D 28 6B 03 00 31 41 00  1D 28 6B 03 00 31 42 04  1D 28 6B 03 00 31 45 00"
            "1D 28 6B 06 00 31 50 31 41 42 43  1D 28 6B 03 00 31 51 31")},
-        {ppCustomPos, "qrcode modelo 1, modulo minimo 2", "<qrcode_tipo>1</qrcode_tipo><qrcode_largura>1</qrcode_largura>"
+        {ppCustomPos, "qrcode modelo 1, modulo minimo 2",
+         "<qrcode_tipo>1</qrcode_tipo><qrcode_largura>1</qrcode_largura>"
          "<qrcode_error>3</qrcode_error><qrcode>A</qrcode>",
          H("1D 28 6B 03 00 31 41 01  1D 28 6B 03 00 31 42 02  1D 28 6B 03 00 31 45 03"
            "1D 28 6B 04 00 31 50 31 41  1D 28 6B 03 00 31 51 31")},
@@ -46,8 +50,10 @@ TEST(DialetosEpson, ComandosProprios) {
         {ppEscZJiang, "corte parcial como Epson", "</corte_parcial>", H("1D 56 01")},
         {ppEscZJiang, "beep", "</beep>", H("1B 42 01 03")},
         {ppEscZJiang, "qrcode", "<qrcode>ABC</qrcode>", H("1B 5A 00 4C 04 03 00 41 42 43")},
-        {ppEscZJiang, "qrcode modulo limitado a 8", "<qrcode_largura>12</qrcode_largura><qrcode_error>3</qrcode_error>"
-         "<qrcode>A</qrcode>", H("1B 5A 00 48 08 01 00 41")},
+        {ppEscZJiang, "qrcode modulo limitado a 8",
+         "<qrcode_largura>12</qrcode_largura><qrcode_error>3</qrcode_error>"
+         "<qrcode>A</qrcode>",
+         H("1B 5A 00 48 08 01 00 41")},
         {ppEscZJiang, "sem italico", "<i>x</i>", "x"},
         // GPrinter
         {ppEscGPrinter, "beep", "</beep>", H("1B 42 01 03")},
@@ -55,8 +61,10 @@ TEST(DialetosEpson, ComandosProprios) {
         // Datecs
         {ppEscDatecs, "beep", "</beep>", H("07")},
         {ppEscDatecs, "qrcode", "<qrcode>ABC</qrcode>", H("1D 53 00 1D 51 06 04 01 03 00 41 42 43")},
-        {ppEscDatecs, "qrcode modulo limitado a 14", "<qrcode_largura>16</qrcode_largura><qrcode_error>2</qrcode_error>"
-         "<qrcode>A</qrcode>", H("1D 53 00 1D 51 06 0E 03 01 00 41")},
+        {ppEscDatecs, "qrcode modulo limitado a 14",
+         "<qrcode_largura>16</qrcode_largura><qrcode_error>2</qrcode_error>"
+         "<qrcode>A</qrcode>",
+         H("1D 53 00 1D 51 06 0E 03 01 00 41")},
     });
 }
 
@@ -75,8 +83,8 @@ TEST(DialetosEpson, LogoRecusadoSemChaveUnica) {
     EXPECT_EQ(ErroAoImprimir(ppEscZJiang, "</logo>"), "EscZJiang apenas aceitas KeyCode1=1, KeyCode2=0");
     EXPECT_EQ(ErroAoImprimir(ppEscDatecs, "</logo>"), "EscDatecs apenas aceitas KeyCode1=1, KeyCode2=0");
     EXPECT_EQ(ErroAoImprimir(ppCustomPos, "</logo>"), "Custom apenas aceitas KeyCode1=1, KeyCode2=0");
-    VerificarCasos({{ppEscZJiang, "logo de chave unica", "<logo_kc1>1</logo_kc1><logo_kc2>0</logo_kc2></logo>",
-                     H("1C 70 01 00")}});
+    VerificarCasos({{ppEscZJiang, "logo de chave unica",
+                     "<logo_kc1>1</logo_kc1><logo_kc2>0</logo_kc2></logo>", H("1C 70 01 00")}});
 }
 
 TEST(DialetosEpson, CustomPosNaoGravaNemApagaLogo) {
@@ -98,7 +106,7 @@ TEST(DialetosEpson, CustomPosNaoGravaNemApagaLogo) {
 
 TEST(DialetosEpson, NomesEListas) {
     const std::vector<std::pair<TNerraPosPrinterModelo, const char*>> nomes = {
-        {ppEscDiebold, "EscDiebold"}, {ppCustomPos, "EscCustomPos"}, {ppEscPosStar, "EscPosStar"},
+        {ppEscDiebold, "EscDiebold"}, {ppCustomPos, "EscCustomPos"},  {ppEscPosStar, "EscPosStar"},
         {ppEscZJiang, "EscZJiang"},   {ppEscGPrinter, "EscGPrinter"}, {ppEscDatecs, "EscDatecs"}};
     for (const auto& [modelo, nome] : nomes) {
         ImpressoraNoArquivo imp(modelo);

@@ -88,10 +88,8 @@ TEST(HookFabricante, BrandFromPortOrFirstLibraryPresent) {
         const char* classe;
     } casos[] = {
         {true, true, "DLL", "TElginUSBPrinter"},  // registered first
-        {false, true, "DLL", "TEpsonUSBPrinter"},
-        {true, false, "dll", "TElginUSBPrinter"},
-        {true, true, "DLL:epson", "TEpsonUSBPrinter"},
-        {true, true, "DLL: Elgin ", "TElginUSBPrinter"},
+        {false, true, "DLL", "TEpsonUSBPrinter"},      {true, false, "dll", "TElginUSBPrinter"},
+        {true, true, "DLL:epson", "TEpsonUSBPrinter"}, {true, true, "DLL: Elgin ", "TElginUSBPrinter"},
     };
     for (auto& c : casos) {
         Bibliotecas libs(c.elgin, c.epson);
@@ -176,7 +174,8 @@ TEST(HookElgin, LibraryRefusals) {
         Bibliotecas libs(true, false);
         libs.Definir(TElginUSBPrinter::Biblioteca, "PrtPrinterCreatorW", 7);
         TNerraPosPrinter pos;
-        EsperaMensagem([&] { Preparar(pos, "DLL"); }, "Erro ao criar instância do Objeto da impressora ELGIN: 7");
+        EsperaMensagem([&] { Preparar(pos, "DLL"); },
+                       "Erro ao criar instância do Objeto da impressora ELGIN: 7");
         EXPECT_EQ(AdaptadorInstalado(pos.Device()), nullptr);
     }
     {
@@ -202,14 +201,10 @@ TEST(HookEpson, StatusRequestsAnsweredFromTheLibrary) {
         int valor;
         int byte;
     } casos[] = {
-        {"\x10\x04\x02", "Le_Status", 32, 0x20},
-        {"\x10\x04\x02", "Le_Status", 0, 0x40},
-        {"\x10\x04\x02", "Le_Status", 9, 0x04},
-        {"\x10\x04\x02", "Le_Status", 24, 0x00},
-        {"\x10\x04\x04", "Le_Status", 5, 0x04},
-        {"\x10\x04\x04", "Le_Status", 32, 0x40},
-        {"\x10\x04\x01", "Le_Status_Gaveta", 2, 0x04},
-        {"\x10\x04\x01", "Le_Status_Gaveta", 1, 0x00},
+        {"\x10\x04\x02", "Le_Status", 32, 0x20},       {"\x10\x04\x02", "Le_Status", 0, 0x40},
+        {"\x10\x04\x02", "Le_Status", 9, 0x04},        {"\x10\x04\x02", "Le_Status", 24, 0x00},
+        {"\x10\x04\x04", "Le_Status", 5, 0x04},        {"\x10\x04\x04", "Le_Status", 32, 0x40},
+        {"\x10\x04\x01", "Le_Status_Gaveta", 2, 0x04}, {"\x10\x04\x01", "Le_Status_Gaveta", 1, 0x00},
         {"\x10\x04\x03", "Le_Status", 32, 0x00},  // a request the library has no answer for
     };
     Bibliotecas libs(false, true);
@@ -220,7 +215,8 @@ TEST(HookEpson, StatusRequestsAnsweredFromTheLibrary) {
     for (auto& c : casos) {
         libs.Definir(TEpsonUSBPrinter::Biblioteca, c.funcao, c.valor);
         dev.EnviaString(c.pedido);
-        EXPECT_EQ(dev.LeString(200, 1, ""), Bytes(1, static_cast<char>(c.byte))) << c.funcao << " " << c.valor;
+        EXPECT_EQ(dev.LeString(200, 1, ""), Bytes(1, static_cast<char>(c.byte)))
+            << c.funcao << " " << c.valor;
     }
     EXPECT_EQ(libs.Epson().find("ComandoTX"), std::string::npos);  // nothing of it was sent
     dev.Desativar();
@@ -254,8 +250,14 @@ TEST(HookEpson, IdentificationAndPrintData) {
         Bytes pedido;
         Bytes resposta;
     } casos[] = {
-        {"\x1dIB", "_EPSON"}, {"\x1dIA", "A"},           {"\x1dIC", "TM-H6000IV"},
-        {"\x1dI2", "\x0a"},   {"\x1dID", "X5EF012345"},  {"\x1c" "b", ""},
+        {"\x1dIB", "_EPSON"},
+        {"\x1dIA", "A"},
+        {"\x1dIC", "TM-H6000IV"},
+        {"\x1dI2", "\x0a"},
+        {"\x1dID", "X5EF012345"},
+        {"\x1c"
+         "b",
+         ""},
         {"\x1dIZ", ""},
     };
     for (auto& c : casos) {
@@ -296,7 +298,8 @@ TEST(HookEpson, AdapterRulesWithoutPrinter) {
 
 TEST(HookFabricante, RegistryKeepsEachClassOnce) {
     size_t antes = PosPrinterHooksRegistrados().size();
-    RegistrarPosPrinterHook({"TElginUSBPrinter", &TElginUSBPrinter::Brand, &TElginUSBPrinter::CanInitilize, nullptr});
+    RegistrarPosPrinterHook(
+        {"TElginUSBPrinter", &TElginUSBPrinter::Brand, &TElginUSBPrinter::CanInitilize, nullptr});
     ASSERT_EQ(PosPrinterHooksRegistrados().size(), antes);
     EXPECT_EQ(PosPrinterHooksRegistrados()[0].Nome, "TElginUSBPrinter");
     EXPECT_EQ(PosPrinterHooksRegistrados()[1].Nome, "TEpsonUSBPrinter");

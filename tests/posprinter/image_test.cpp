@@ -20,7 +20,9 @@ namespace {
 
 const Bytes ImprimeBuffer = H("1D 28 4C 02 00 30 32");
 
-Bytes LE32(uint32_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)}; }
+Bytes LE32(uint32_t v) {
+    return {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+}
 
 // A 1-bit BMP: colour 0 black, colour 1 white; rows given top first, each already padded to 4 bytes.
 Bytes BMPMono(int32_t largura, int32_t altura, const std::vector<Bytes>& linhasDoTopo) {
@@ -59,7 +61,8 @@ const Bytes Bmp10 = BMPMono(10, 2, {H("7F 80 00 00"), H("00 00 00 00")});
 const Bytes Raster10 = H("80 40 FF C0");
 
 Bytes RasterEpson(int largura, int altura, const Bytes& raster) {
-    const Bytes d = H("30 70 30 01 01 31") + Bytes{char(largura), char(largura >> 8), char(altura), char(altura >> 8)} + raster;
+    const Bytes d = H("30 70 30 01 01 31") +
+                    Bytes{char(largura), char(largura >> 8), char(altura), char(altura >> 8)} + raster;
     return H("1D 28 4C") + Bytes{char(d.size()), char(d.size() >> 8)} + d + ImprimeBuffer;
 }
 
@@ -80,15 +83,21 @@ TEST(Imagem, BlocoBmpPorDialeto) {
     const std::vector<Caso> casos = {
         {ppEscPosEpson, "ascii no buffer grafico", "<bmp>10000001</bmp>",
          H("1D 28 4C 0B 00 30 70 30 01 01 31 08 00 01 00 81") + ImprimeBuffer},
-        {ppEscBematech, "ascii em colunas", "<bmp>10000001</bmp>", H("1B 33 10 1B 2A 21 08 00") + colunas81 + H("0A 1B 32")},
-        {ppEscVox, "elgin em colunas", "<bmp>10000001</bmp>", H("1B 33 10 1B 2A 21 08 00") + colunas81 + H("0A 1B 32")},
-        {ppCustomPos, "custom em colunas", "<bmp>10000001</bmp>", H("1B 33 10 1B 2A 21 08 00") + colunas81 + H("0A 1B 32")},
-        {ppEscPosStar, "star sem salto", "<bmp>10000001</bmp>", H("1B 33 10 1B 2A 21 08 00") + colunas81 + H("1B 32")},
+        {ppEscBematech, "ascii em colunas", "<bmp>10000001</bmp>",
+         H("1B 33 10 1B 2A 21 08 00") + colunas81 + H("0A 1B 32")},
+        {ppEscVox, "elgin em colunas", "<bmp>10000001</bmp>",
+         H("1B 33 10 1B 2A 21 08 00") + colunas81 + H("0A 1B 32")},
+        {ppCustomPos, "custom em colunas", "<bmp>10000001</bmp>",
+         H("1B 33 10 1B 2A 21 08 00") + colunas81 + H("0A 1B 32")},
+        {ppEscPosStar, "star sem salto", "<bmp>10000001</bmp>",
+         H("1B 33 10 1B 2A 21 08 00") + colunas81 + H("1B 32")},
         {ppEscZJiang, "zjiang como Epson", "<bmp>10000001</bmp>", RasterEpson(8, 1, H("81"))},
         {ppEscPosEpson, "linhas cortadas e completadas", "<bmp>1111111111\n11\r\n111111111111</bmp>",
          RasterEpson(10, 3, H("FF C0 C0 00 FF C0"))},
-        {ppEscPosEpson, "dez digitos e depois outros", "<bmp>1111111111ab</bmp>", RasterEpson(12, 1, H("FF C0"))},
-        {ppEscPosEpson, "base64 de bmp de 10 pontos", "<bmp>" + Base64(Bmp10) + "</bmp>", RasterEpson(16, 2, Raster10)},
+        {ppEscPosEpson, "dez digitos e depois outros", "<bmp>1111111111ab</bmp>",
+         RasterEpson(12, 1, H("FF C0"))},
+        {ppEscPosEpson, "base64 de bmp de 10 pontos", "<bmp>" + Base64(Bmp10) + "</bmp>",
+         RasterEpson(16, 2, Raster10)},
         {ppEscPosEpson, "vazio", "<bmp>  </bmp>", ""},
         {ppEscDaruma, "sem imagem na daruma", "<bmp>10000001</bmp>", ""},
     };
@@ -116,8 +125,8 @@ TEST(Imagem, ArquivosPngJpegEBmp) {
     ImpressoraNoArquivo imp;
     imp.Traduz("");
     // 3 x 2: black, white, transparent / dark red, bright green, black at alpha 200 (dark grey on paper).
-    const unsigned char rgba[] = {0, 0, 0, 255,   255, 255, 255, 255, 0, 0, 0, 0,
-                                  200, 0, 0, 255, 0, 255, 0, 255,     0, 0, 0, 200};
+    const unsigned char rgba[] = {0,   0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 0,
+                                  200, 0, 0, 255, 0,   255, 0,   255, 0, 0, 0, 200};
     const std::string png = imp.pasta / "logo.png";
     ASSERT_NE(stbi_write_png(png.c_str(), 3, 2, 4, rgba, 3 * 4), 0);
     imp.pos.ImprimirImagemArquivo(png);
@@ -174,7 +183,8 @@ TEST(Imagem, EntradasRuins) {
     GravarArquivo(texto, "isto não é uma imagem");
     // A PNG header promising 10,000 x 10,000 pixels, with no pixels behind it.
     const std::string enorme = imp.pasta / "enorme.png";
-    GravarArquivo(enorme, H("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D 49 48 44 52 00 00 27 10 00 00 27 10 08 02 00 00 00 00 00 00 00"));
+    GravarArquivo(enorme, H("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D 49 48 44 52 00 00 27 10 00 00 27 10 08 02 "
+                            "00 00 00 00 00 00 00"));
     const Bytes curto = BMPMono(8, 100, {H("00 00 00 00")});  // 100 rows promised, one stored
     // Names that are no regular file must be refused at once: a FIFO with no writer or an
     // endless device would otherwise hold the print job for ever.
@@ -182,12 +192,14 @@ TEST(Imagem, EntradasRuins) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // A 24-bit BMP stored top-down (negative height) of 54 x 9,175,296 pixels, with no pixels.
     const std::string deCimaParaBaixo = imp.pasta / "topo.bmp";
-    GravarArquivo(deCimaParaBaixo, H("42 4D 46 00 00 00 00 00 00 00 36 00 00 00 28 00 00 00 36 00 00 00 00 FF 73 FF"
-                                     "01 00 18 00 00 00 00 00 10 00 00 00 0C 00 00 00 00 00 00 00 10 00 00 0A FF FF 00 00"));
+    GravarArquivo(deCimaParaBaixo,
+                  H("42 4D 46 00 00 00 00 00 00 00 36 00 00 00 28 00 00 00 36 00 00 00 00 FF 73 FF"
+                    "01 00 18 00 00 00 00 00 10 00 00 00 0C 00 00 00 00 00 00 00 10 00 00 0A FF FF 00 00"));
     // A 2 x 2 PNG whose data chunk claims a gigabyte: refused without asking for that memory.
     const std::string pedeDemais = imp.pasta / "pede-demais.png";
-    GravarArquivo(pedeDemais, H("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D 49 48 44 52 00 00 00 02 00 00 00 02 08 02 00 00"
-                                "00 FD D2 9A 73 3F 00 00 00 49 44 41 54 78 9C 63 60"));
+    GravarArquivo(pedeDemais,
+                  H("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D 49 48 44 52 00 00 00 02 00 00 00 02 08 02 00 00"
+                    "00 FD D2 9A 73 3F 00 00 00 49 44 41 54 78 9C 63 60"));
 
     struct CasoErro {
         const char* nome;
@@ -197,11 +209,14 @@ TEST(Imagem, EntradasRuins) {
     const std::vector<CasoErro> casos = {
         {"base64 truncado vira nome de arquivo", "<bmp>" + b64.substr(0, b64.size() - 1) + "</bmp>",
          "Arquivo: " + b64.substr(0, b64.size() - 1) + " não encontrado"},
-        {"base64 cortado em multiplo de 4", "<bmp>" + b64.substr(0, 24) + "</bmp>", "Imagem não é BMP Monocromática"},
+        {"base64 cortado em multiplo de 4", "<bmp>" + b64.substr(0, 24) + "</bmp>",
+         "Imagem não é BMP Monocromática"},
         {"base64 que nao e bmp", "<bmp>QUJDRA==</bmp>", "Imagem não é BMP Monocromática"},
-        {"bmp sem os dados", "<bmp>" + Base64(curto) + "</bmp>", "Imagem BMP corrompida: faltam dados da imagem"},
+        {"bmp sem os dados", "<bmp>" + Base64(curto) + "</bmp>",
+         "Imagem BMP corrompida: faltam dados da imagem"},
         {"altura zero", "<bmp>" + Base64(BMPComCabecalho(8, 0)) + "</bmp>", "Altura do Bitmap [0] inválida"},
-        {"altura negativa", "<bmp>" + Base64(BMPComCabecalho(8, -2)) + "</bmp>", "Altura do Bitmap [-2] inválida"},
+        {"altura negativa", "<bmp>" + Base64(BMPComCabecalho(8, -2)) + "</bmp>",
+         "Altura do Bitmap [-2] inválida"},
         {"bmp de 10000 x 10000", "<bmp>" + Base64(BMPComCabecalho(10000, 10000)) + "</bmp>",
          "Imagem muito grande: 10000 x 10000 pontos (máximo 4096 de largura, 16384 de altura)"},
         {"png de 10000 x 10000", "<bmp>" + enorme + "</bmp>",

@@ -44,14 +44,15 @@ const Bytes Centro = std::string(23, ' ') + "x" + std::string(24, ' ');
 TEST_F(FerramentaPos, ImprimeOCupomComOsPadroes) {
     const Resultado r = Rodar(porta + " " + entrada);
     EXPECT_EQ(r.status, 0) << r.erro;
-    EXPECT_EQ(Hex(Impresso()), Hex(H("1B 32 1B 74 02 1B 21 08 50 C6 6F 1B 21 00 0A") + Centro + H("0A 1D 56 00 0A")));
+    EXPECT_EQ(Hex(Impresso()),
+              Hex(H("1B 32 1B 74 02 1B 21 08 50 C6 6F 1B 21 00 0A") + Centro + H("0A 1D 56 00 0A")));
 }
 
 TEST_F(FerramentaPos, AceitaTodosOsDialetos) {
     // Each dialect's full cut, which the receipt ends with.
     const std::vector<std::pair<std::string, Bytes>> dialetos = {
-        {"ppEscBematech", H("1B 77")}, {"ppEscDaruma", H("1B 6D")},   {"ppEscVox", H("1B 77")},
-        {"ppEscDiebold", H("1D 56 00")}, {"ppEscEpsonP2", ""},       {"ppCustomPos", H("1B 69")},
+        {"ppEscBematech", H("1B 77")},   {"ppEscDaruma", H("1B 6D")},    {"ppEscVox", H("1B 77")},
+        {"ppEscDiebold", H("1D 56 00")}, {"ppEscEpsonP2", ""},           {"ppCustomPos", H("1B 69")},
         {"ppEscPosStar", H("1D 56 00")}, {"ppEscZJiang", H("1D 56 01")}, {"ppEscGPrinter", H("1D 56 00")},
         {"ppEscDatecs", H("1D 56 00")}};
     for (const auto& [nome, corte] : dialetos) {
@@ -76,7 +77,8 @@ TEST_F(FerramentaPos, OpcoesMudamOCupom) {
          H("3C 6E 3E 50 E3 6F 3C 2F 6E 3E 0A") + "<ce>x</ce>\n</corte>\n"},
         {"--sem-corte --linhas-entre-cupons 1 --espaco 20 --pagina pcUTF8",
          H("1B 33 14 1B 21 08 50 C3 A3 6F 1B 21 00 0A") + Centro + H("0A 20 0A 0A")},
-        {"--modelo ppTexto --sem-codificar --copias 2", H("50 E3 6F 0A") + Centro + "\n\n" + H("50 E3 6F 0A") + Centro + "\n\n"},
+        {"--modelo ppTexto --sem-codificar --copias 2",
+         H("50 E3 6F 0A") + Centro + "\n\n" + H("50 E3 6F 0A") + Centro + "\n\n"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.args);
@@ -98,12 +100,12 @@ TEST_F(FerramentaPos, ListaDeTagsEAjuda) {
 
 TEST_F(FerramentaPos, ErrosDeUsoSaemComDoisEDaImpressoraComUm) {
     const std::vector<std::pair<std::string, int>> casos = {
-        {entrada, 2},                              // no port
-        {porta + " --bobina 3 " + entrada, 2},     // unknown option
-        {porta + " --copias abc " + entrada, 2},   // malformed number
-        {porta + " --espaco 256 " + entrada, 2},   // beyond a byte
-        {porta + " --modelo Epson " + entrada, 2}, // unknown model name
-        {porta + " --copias", 2},                  // missing value
+        {entrada, 2},                                   // no port
+        {porta + " --bobina 3 " + entrada, 2},          // unknown option
+        {porta + " --copias abc " + entrada, 2},        // malformed number
+        {porta + " --espaco 256 " + entrada, 2},        // beyond a byte
+        {porta + " --modelo Epson " + entrada, 2},      // unknown model name
+        {porta + " --copias", 2},                       // missing value
         {porta + " --modelo ppExterno " + entrada, 2},  // the tool has no external model to give
         {"--porta FILE:" + (pasta / "nao/existe.bin") + " " + entrada, 1},
         {porta + " " + (pasta / "sumiu.txt"), 1},

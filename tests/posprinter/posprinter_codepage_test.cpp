@@ -1,6 +1,5 @@
 // Receipt text (UTF-8) to printer bytes, for each code page, through the whole print cycle.
 #include "PosTestUtil.h"
-
 #include "posprinter/NerraPosPaginaCodigo.h"
 
 namespace nerra::posprinter::teste {
@@ -20,7 +19,8 @@ TEST(PaginaDeCodigo, LinhaDoBufferNaPaginaDaImpressora) {
         {"1252", pc1252, pao, H("1B 32 1B 74 10 50 E3 6F 20 64 65 20 61 E7 FA 63 61 72 0A")},
         {"sem pagina", pcNone, pao, H("1B 32") + "Pao de acucar\n"},
         {"sem pagina: tab e ordinal viram espaco", pcNone, "1\tº", H("1B 32") + "1  \n"},
-        {"sem pagina: tabela de acentos", pcNone, "ÀÆÇÐÑ×ØÝÞßàæçðñ÷øýþÿ", H("1B 32") + "AACDNx0YbBaacon/0yby\n"},
+        {"sem pagina: tabela de acentos", pcNone, "ÀÆÇÐÑ×ØÝÞßàæçðñ÷øýþÿ",
+         H("1B 32") + "AACDNx0YbBaacon/0yby\n"},
         {"UTF-8 sem comando de pagina", pcUTF8, "é", H("1B 32 C3 A9 0A")},
         {"437", pc437, "Çé€", H("1B 32 1B 74 00 80 82") + "EUR\n"},
         {"852", pc852, "Šé", H("1B 32 1B 74 12 E6 82 0A")},
@@ -41,7 +41,8 @@ TEST(PaginaDeCodigo, LinhaDoBufferNaPaginaDaImpressora) {
 TEST(PaginaDeCodigo, CaractereForaDa1252ViraInterrogacaoEmTodasAsPaginas) {
     for (int pagina = pcNone; pagina <= PaginaCodigoUltima; ++pagina) {
         SCOPED_TRACE(pagina);
-        EXPECT_EQ(CodificarPaginaDeCodigo(Utf8ParaAnsi("a→b😀"), static_cast<TNerraPosPaginaCodigo>(pagina)), "a?b?");
+        EXPECT_EQ(CodificarPaginaDeCodigo(Utf8ParaAnsi("a→b😀"), static_cast<TNerraPosPaginaCodigo>(pagina)),
+                  "a?b?");
     }
 }
 
@@ -58,7 +59,8 @@ TEST(PaginaDeCodigo, SemCodificarChegaComoNa1252ETagsNaoSaoConvertidas) {
 TEST(PaginaDeCodigo, IdaEVoltaDa1252) {
     std::string todos;
     for (int b = 0x20; b < 0x100; ++b)
-        if (b != 0x7F && b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D) todos += static_cast<char>(b);
+        if (b != 0x7F && b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D)
+            todos += static_cast<char>(b);
     EXPECT_EQ(Utf8ParaAnsi(AnsiParaUtf8(todos)), todos);
     EXPECT_EQ(TranslateString(todos, PaginaCodigoUTF8), AnsiParaUtf8(todos));
     EXPECT_THROW(TranslateString("x", 1250), EPosPrinterException);

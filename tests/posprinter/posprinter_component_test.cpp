@@ -1,7 +1,6 @@
 // The print cycle of the POS printer component: what reaches the port, when the printer is
 // initialised, buffering, port control, models and the refusals.
 #include "PosTestUtil.h"
-
 #include "posprinter/NerraEscPosEpson.h"
 
 namespace nerra::posprinter::teste {
@@ -35,16 +34,49 @@ TEST_F(PosNoArquivo, RegraDaInicializacao) {
         {"nada a enviar", [](auto& i) { i.pos.Imprimir(); }, ""},
         {"primeira escrita", [](auto& i) { i.pos.Imprimir("x"); }, IniEpson850 + "x"},
         {"mesma ativacao", [](auto& i) { i.pos.Imprimir("y"); }, "y"},
-        {"depois de reativar", [](auto& i) { i.Reativar(); i.pos.Imprimir("z"); }, IniEpson850 + "z"},
-        {"copias", [](auto& i) { i.Reativar(); i.pos.Imprimir("c", false, true, true, 2); }, IniEpson850 + "cc"},
+        {"depois de reativar",
+         [](auto& i) {
+             i.Reativar();
+             i.pos.Imprimir("z");
+         },
+         IniEpson850 + "z"},
+        {"copias",
+         [](auto& i) {
+             i.Reativar();
+             i.pos.Imprimir("c", false, true, true, 2);
+         },
+         IniEpson850 + "cc"},
         {"copias zero", [](auto& i) { i.pos.Imprimir("c", false, true, true, 0); }, ""},
-        {"texto ja traz a inicializacao", [](auto& i) { i.Reativar(); i.pos.Imprimir("q" + IniEpson850); },
+        {"texto ja traz a inicializacao",
+         [](auto& i) {
+             i.Reativar();
+             i.pos.Imprimir("q" + IniEpson850);
+         },
          "q" + IniEpson850},
-        {"tags inicializam", [](auto& i) { i.Reativar(); i.pos.Imprimir("</zera>"); }, H("1B 40") + IniEpson850},
-        {"so o Zera nao inicializa", [](auto& i) { i.Reativar(); i.pos.Reset(); }, H("1B 40")},
+        {"tags inicializam",
+         [](auto& i) {
+             i.Reativar();
+             i.pos.Imprimir("</zera>");
+         },
+         H("1B 40") + IniEpson850},
+        {"so o Zera nao inicializa",
+         [](auto& i) {
+             i.Reativar();
+             i.pos.Reset();
+         },
+         H("1B 40")},
         {"depois do Zera", [](auto& i) { i.pos.Imprimir("w"); }, IniEpson850 + "w"},
-        {"Zerar", [](auto& i) { i.Reativar(); i.pos.Zerar(); }, H("1B 40") + IniEpson850},
-        {"sem codificar, sem tags", [](auto& i) { i.Reativar(); i.pos.Imprimir("<n>\xE3", false, false, false); },
+        {"Zerar",
+         [](auto& i) {
+             i.Reativar();
+             i.pos.Zerar();
+         },
+         H("1B 40") + IniEpson850},
+        {"sem codificar, sem tags",
+         [](auto& i) {
+             i.Reativar();
+             i.pos.Imprimir("<n>\xE3", false, false, false);
+         },
          IniEpson850 + "<n>\xE3"},
     };
     ImpressoraNoArquivo imp;
@@ -181,9 +213,10 @@ TEST(PosConfiguracao, ValoresDepoisDaConstrucaoESettersQueLimitam) {
     EXPECT_EQ(pos.ConfigLogo().KeyCode2(), 32);
 
     TNerraConfigQRCode& qr = pos.ConfigQRCode();
-    const std::vector<std::tuple<int, int, int, int>> casos = {
-        // value, Tipo, LarguraModulo, ErrorLevel
-        {-5, 1, 1, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}, {3, 2, 3, 3}, {15, 2, 15, 3}, {16, 2, 16, 3}, {99, 2, 16, 3}};
+    const std::vector<std::tuple<int, int, int, int>> casos = {// value, Tipo, LarguraModulo, ErrorLevel
+                                                               {-5, 1, 1, 0}, {1, 1, 1, 1},   {2, 2, 2, 2},
+                                                               {3, 2, 3, 3},  {15, 2, 15, 3}, {16, 2, 16, 3},
+                                                               {99, 2, 16, 3}};
     for (auto [v, tipo, largura, nivel] : casos) {
         qr.SetTipo(v);
         qr.SetLarguraModulo(v);

@@ -7,10 +7,13 @@
 namespace nerra::posprinter::teste {
 namespace {
 
-Bytes S(int n) { return Bytes(n, ' '); }
+Bytes S(int n) {
+    return Bytes(n, ' ');
+}
 
-const Bytes QrABC = H("1D 28 6B 04 00 31 41 32 00  1D 28 6B 03 00 31 43 04  1D 28 6B 03 00 31 45 30"
-                      "1D 28 6B 06 00 31 50 30 41 42 43  1D 28 6B 03 00 31 51 30");
+const Bytes QrABC =
+    H("1D 28 6B 04 00 31 41 32 00  1D 28 6B 03 00 31 43 04  1D 28 6B 03 00 31 45 30"
+      "1D 28 6B 06 00 31 50 30 41 42 43  1D 28 6B 03 00 31 51 30");
 const Bytes Barras = H("1D 77 02 1D 68 32 1D 48 00 1D 6B");  // bar-code prelude with default settings
 
 struct Caso {
@@ -32,7 +35,8 @@ const std::vector<Caso>& Casos() {
         {"fora do vocabulario", "<Hello>x", "<hello>x"},
         {"bloco maiusculo", "<CE>abc</ce>", S(22) + "abc" + S(23)},
         {"bloco sem fechamento", "<ce>abc", "abc"},
-        {"bloco com estilos conta bytes", "<ce><n>Total</n></ce>", S(18) + H("1B 21 08") + "Total" + H("1B 21 00") + S(19)},
+        {"bloco com estilos conta bytes", "<ce><n>Total</n></ce>",
+         S(18) + H("1B 21 08") + "Total" + H("1B 21 00") + S(19)},
         {"bloco cortado nas colunas", "<ce>" + std::string(60, 'x') + "</ce>", std::string(48, 'x')},
         {"ignorar_tags", "<ignorar_tags><n>x</n></ignorar_tags>", "<n>x</n>"},
         {"blocos diferentes aninhados", "<ad><ae>ab</ae></ad>", "ab" + S(46)},
@@ -66,15 +70,18 @@ const std::vector<Caso>& Casos() {
         {"corte parcial por TipoCorte", "</corte>", H("1D 56 01"),
          [](TNerraPosPrinter& p) { p.SetTipoCorte(ctParcial); }},
         {"corte desligado", "x</corte>", "x", [](TNerraPosPrinter& p) { p.SetCortaPapel(false); }},
-        {"pular linhas", "</pular_linhas>", H("20 0A 20 0A"), [](TNerraPosPrinter& p) { p.SetLinhasEntreCupons(2); }},
+        {"pular linhas", "</pular_linhas>", H("20 0A 20 0A"),
+         [](TNerraPosPrinter& p) { p.SetLinhasEntreCupons(2); }},
         {"logo", "</logo>", H("1D 28 4C 06 00 30 45 20 20 01 01")},
-        {"logo de chave unica", "<logo_kc2>0</logo_kc2><logo_kc1>49</logo_kc1><logo_fatory>2</logo_fatory></logo>",
+        {"logo de chave unica",
+         "<logo_kc2>0</logo_kc2><logo_kc1>49</logo_kc1><logo_fatory>2</logo_fatory></logo>",
          H("1C 70 01 02")},
         {"logo ignorado", "<logo_imprimir>0</logo_imprimir>x</logo>", "x"},
         // page mode
         {"modo pagina", "<mp></mp_imprimir></mp>", H("1B 4C 1B 0C 1B 0C 1B 53")},
         {"configura modo pagina",
-         "<mp_direcao>1</mp_direcao><mp_esquerda>10</mp_esquerda><mp_topo>20</mp_topo><mp_largura>300</mp_largura>"
+         "<mp_direcao>1</mp_direcao><mp_esquerda>10</mp_esquerda><mp_topo>20</mp_topo><mp_largura>300</"
+         "mp_largura>"
          "<mp_altura>400</mp_altura><mp_espaco>5</mp_espaco></mp_configurar>",
          H("1B 54 03 1B 33 05 1B 57 0A 00 14 00 2C 01 90 01")},
         {"posicao modo pagina", "<mp_pos>10,300</mp_pos><mp_pos>x</mp_pos>",
@@ -90,7 +97,10 @@ const std::vector<Caso>& Casos() {
         {"upce", "<upce>1a2</upce>", Barras + H("42 02") + "12"},
         {"inter impar", "<inter>123</inter>", Barras + H("46 04") + "0123"},
         {"code39 sem minusculas", "<code39>abc-12</code39>", Barras + H("45 03") + "-12"},
-        {"code93 so ascii", "<code93>A\xC9" "B</code93>", Barras + H("48 02") + "AB"},
+        {"code93 so ascii",
+         "<code93>A\xC9"
+         "B</code93>",
+         Barras + H("48 02") + "AB"},
         {"codabar", "<codabar>A1x:b</codabar>", Barras + H("47 04") + "A1:b"},
         {"msi", "<msi>12</msi>", Barras + H("52 02") + "12"},
         {"std sem comando", "<std>1x2</std>", "12"},
@@ -105,7 +115,8 @@ const std::vector<Caso>& Casos() {
         // QR codes
         {"qrcode", "<qrcode>ABC</qrcode>", QrABC},
         {"qrcode configurado por tags",
-         "<qrcode_tipo>1</qrcode_tipo><qrcode_largura>99</qrcode_largura><qrcode_error>2</qrcode_error><qrcode>A</qrcode>",
+         "<qrcode_tipo>1</qrcode_tipo><qrcode_largura>99</qrcode_largura><qrcode_error>2</"
+         "qrcode_error><qrcode>A</qrcode>",
          H("1D 28 6B 04 00 31 41 31 00  1D 28 6B 03 00 31 43 10  1D 28 6B 03 00 31 45 32"
            "1D 28 6B 04 00 31 50 30 41  1D 28 6B 03 00 31 51 30")},
         {"qrcode com valor invalido mantem", "<qrcode_largura>x</qrcode_largura><qrcode>ABC</qrcode>", QrABC},
@@ -209,11 +220,43 @@ TEST(TagProcessor, NomeNormalizadoEAcharProximaTag) {
 // Arbitrary bytes, tag fragments and deep nesting go through without a crash, and only the
 // printer's own refusals come out as errors.
 TEST(TagProcessor, QualquerEntradaSemQuebrar) {
-    const std::vector<std::string> pedacos = {
-        "<", ">", "</", "<n>", "</n>", "<ce>", "</ce>", "<ae>", "<ad>", "</ad>", "<qrcode>", "</qrcode>",
-        "<code128c>", "</code128c>", "<ean13>", "</ean13>", "<ignorar_tags>", "</ignorar_tags>", "<mp_pos>",
-        "</mp_pos>", ",", "<barra_altura>", "</barra_altura>", "<e>", "</zera>", "</corte>", "\r\n", "\n", "\xFF",
-        std::string(1, '\0'), "x", "12", "<abre_gaveta>", "</abre_gaveta>", "<logo_kc2>", "</logo_kc2>", "</logo>"};
+    const std::vector<std::string> pedacos = {"<",
+                                              ">",
+                                              "</",
+                                              "<n>",
+                                              "</n>",
+                                              "<ce>",
+                                              "</ce>",
+                                              "<ae>",
+                                              "<ad>",
+                                              "</ad>",
+                                              "<qrcode>",
+                                              "</qrcode>",
+                                              "<code128c>",
+                                              "</code128c>",
+                                              "<ean13>",
+                                              "</ean13>",
+                                              "<ignorar_tags>",
+                                              "</ignorar_tags>",
+                                              "<mp_pos>",
+                                              "</mp_pos>",
+                                              ",",
+                                              "<barra_altura>",
+                                              "</barra_altura>",
+                                              "<e>",
+                                              "</zera>",
+                                              "</corte>",
+                                              "\r\n",
+                                              "\n",
+                                              "\xFF",
+                                              std::string(1, '\0'),
+                                              "x",
+                                              "12",
+                                              "<abre_gaveta>",
+                                              "</abre_gaveta>",
+                                              "<logo_kc2>",
+                                              "</logo_kc2>",
+                                              "</logo>"};
     TNerraPosPrinter pos;
     pos.SetPorta("NULL");
     pos.SetModelo(ppEscPosEpson);
@@ -225,7 +268,8 @@ TEST(TagProcessor, QualquerEntradaSemQuebrar) {
         const int n = static_cast<int>(proximo() % 60);
         for (int k = 0; k < n; ++k) {
             const uint32_t r = proximo();
-            texto += (r >> 8) % 4 ? pedacos[(r >> 12) % pedacos.size()] : std::string(1, static_cast<char>(r >> 16));
+            texto += (r >> 8) % 4 ? pedacos[(r >> 12) % pedacos.size()]
+                                  : std::string(1, static_cast<char>(r >> 16));
         }
         try {
             pos.Imprimir(texto);

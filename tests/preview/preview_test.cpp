@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -38,10 +38,14 @@ std::u16string Utf16(const std::string& s) {
         const unsigned char b = s[i];
         char32_t c;
         int k;
-        if (b < 0x80) c = b, k = 0;
-        else if (b < 0xE0) c = b & 0x1F, k = 1;
-        else if (b < 0xF0) c = b & 0x0F, k = 2;
-        else c = b & 0x07, k = 3;
+        if (b < 0x80)
+            c = b, k = 0;
+        else if (b < 0xE0)
+            c = b & 0x1F, k = 1;
+        else if (b < 0xF0)
+            c = b & 0x0F, k = 2;
+        else
+            c = b & 0x07, k = 3;
         for (int j = 1; j <= k; ++j) c = (c << 6) | (s[i + j] & 0x3F);
         i += k + 1;
         if (c >= 0x10000) {
@@ -67,8 +71,8 @@ struct TImagem {
 TImagem Decodificar(const std::string& png) {
     TImagem i;
     int canais = 0;
-    stbi_uc* d = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), static_cast<int>(png.size()), &i.w,
-                                       &i.h, &canais, 1);
+    stbi_uc* d = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()),
+                                       static_cast<int>(png.size()), &i.w, &i.h, &canais, 1);
     EXPECT_NE(d, nullptr) << "the PNG does not decode";
     if (!d) return i;
     i.p.resize(static_cast<size_t>(i.w) * i.h);
@@ -87,7 +91,9 @@ TCaixa Tinta(const TImagem& i, int y0, int y1, int larguraPapel) {
     TCaixa c;
     for (int y = std::max(y0, 0); y < std::min(y1, i.h); ++y)
         for (int x = 0; x < std::min(larguraPapel, i.w); ++x)
-            if (i.Preto(x, y)) c.x0 = std::min(c.x0, x), c.x1 = std::max(c.x1, x), c.y0 = std::min(c.y0, y), c.y1 = std::max(c.y1, y);
+            if (i.Preto(x, y))
+                c.x0 = std::min(c.x0, x), c.x1 = std::max(c.x1, x), c.y0 = std::min(c.y0, y),
+                c.y1 = std::max(c.y1, y);
     return c;
 }
 
@@ -125,7 +131,8 @@ std::string Executar(const std::string& comando, int* status = nullptr) {
 
 std::multiset<std::string> Simbolos(const std::string& png, const std::string& nome) {
     const std::string arquivo = Gravar(nome, png);
-    std::istringstream saida(Executar(std::string(NERRA_ZBARIMG) + " -q --set upca.enable '" + arquivo + "' 2>/dev/null"));
+    std::istringstream saida(
+        Executar(std::string(NERRA_ZBARIMG) + " -q --set upca.enable '" + arquivo + "' 2>/dev/null"));
     std::multiset<std::string> lidos;
     for (std::string linha; std::getline(saida, linha);) lidos.insert(linha);
     return lidos;
@@ -135,7 +142,8 @@ std::vector<std::string> Linhas(const std::string& texto) {
     std::vector<std::string> linhas;
     std::istringstream s(texto);
     for (std::string l; std::getline(s, l);) {
-        l.erase(std::unique(l.begin(), l.end(), [](char a, char b) { return a == ' ' && b == ' '; }), l.end());
+        l.erase(std::unique(l.begin(), l.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+                l.end());
         while (!l.empty() && (l.back() == ' ' || l.back() == '\r')) l.pop_back();
         while (!l.empty() && l.front() == ' ') l.erase(0, 1);
         if (!l.empty()) linhas.push_back(l);
@@ -185,9 +193,15 @@ const char* const kCupomSimbolos =
     "</ae>\n</corte>\n";
 
 const std::multiset<std::string> kSimbolosEsperados = {
-    "EAN-13:7891234567895", "EAN-8:96385074",     "UPC-A:036000291452",
-    "CODE-39:NERRA-39",     "I2/5:12345678",      "Codabar:A40156B",
-    "CODE-93:CODE93",       "CODE-128:Pedido 42", "CODE-128:20240517",
+    "EAN-13:7891234567895",
+    "EAN-8:96385074",
+    "UPC-A:036000291452",
+    "CODE-39:NERRA-39",
+    "I2/5:12345678",
+    "Codabar:A40156B",
+    "CODE-93:CODE93",
+    "CODE-128:Pedido 42",
+    "CODE-128:20240517",
     "QR-Code:https://loja.exemplo/nfce?chave=35200612345678000190650010000001231000001234"};
 
 class SimbolosPorDialeto : public ::testing::TestWithParam<TNerraPosPrinterModelo> {};
@@ -200,13 +214,15 @@ TEST_P(SimbolosPorDialeto, TodoSimboloDecodificaComOsDadosDaTag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TabelaEpson, SimbolosPorDialeto,
-                         ::testing::Values(ppEscPosEpson, ppEscDiebold, ppCustomPos, ppEscPosStar, ppEscZJiang,
-                                           ppEscGPrinter, ppEscDatecs),
+                         ::testing::Values(ppEscPosEpson, ppEscDiebold, ppCustomPos, ppEscPosStar,
+                                           ppEscZJiang, ppEscGPrinter, ppEscDatecs),
                          [](const auto& info) { return std::string(EnumName(info.param)); });
 
 TEST(Simbolos, SimboloRecusadoOuLargoDemaisVaiAoRelatorio) {
     // a wrong EAN-13 check digit, and a Code 128 wider than 576 dots at module width 3
-    const std::string ean = "\x1d\x6b\x43\x0d" "7891234567890";
+    const std::string ean =
+        "\x1d\x6b\x43\x0d"
+        "7891234567890";
     const std::string largo = "\x1d\x77\x03\x1d\x6b\x49\x32{B" + std::string(48, 'W');
     const TPreviewResult r = RenderReceipt(ean + largo);
     EXPECT_EQ(r.malformados, 2);
@@ -218,12 +234,8 @@ TEST(Simbolos, SimboloRecusadoOuLargoDemaisVaiAoRelatorio) {
 // Text ----------------------------------------------------------------------------------------
 
 const std::vector<std::string> kTexto = {
-    "PADARIA SÃO JOSÉ",
-    "Pão francês 1,250 kg x 14,90",
-    "Açúcar cristal 1kg 4,59",
-    "Café torrado e moído 12,90",
-    "Maçã fuji, limão, açaí",
-    "TOTAL R$ 36,74",
+    "PADARIA SÃO JOSÉ",           "Pão francês 1,250 kg x 14,90", "Açúcar cristal 1kg 4,59",
+    "Café torrado e moído 12,90", "Maçã fuji, limão, açaí",       "TOTAL R$ 36,74",
     "Obrigado pela preferência!",
 };
 
@@ -234,13 +246,16 @@ struct TCasoTexto {
     bool semAcentos;
 };
 
-void PrintTo(const TCasoTexto& c, std::ostream* os) { *os << c.nome; }
+void PrintTo(const TCasoTexto& c, std::ostream* os) {
+    *os << c.nome;
+}
 
 class TextoLido : public ::testing::TestWithParam<TCasoTexto> {};
 
 std::string SemAcentos(const std::string& s) {
     static const std::pair<const char*, const char*> trocas[] = {
-        {"Ã", "A"}, {"É", "E"}, {"ã", "a"}, {"é", "e"}, {"ê", "e"}, {"ç", "c"}, {"ú", "u"}, {"í", "i"}, {"á", "a"}, {"ó", "o"}};
+        {"Ã", "A"}, {"É", "E"}, {"ã", "a"}, {"é", "e"}, {"ê", "e"},
+        {"ç", "c"}, {"ú", "u"}, {"í", "i"}, {"á", "a"}, {"ó", "o"}};
     std::string r = s;
     for (const auto& [de, para] : trocas)
         for (size_t p; (p = r.find(de)) != std::string::npos;) r.replace(p, std::string(de).size(), para);
@@ -250,7 +265,8 @@ std::string SemAcentos(const std::string& s) {
 // Read back with tesseract: a few characters of difference per receipt are allowed, accents count.
 TEST_P(TextoLido, TesseractLeAsLinhasDoCupom) {
     const TCasoTexto& c = GetParam();
-    const TPreviewResult r = nerra::printing::VisualizarCupom(Utf16(Juntar(kTexto) + "</corte>\n"), c.modelo, c.pagina);
+    const TPreviewResult r =
+        nerra::printing::VisualizarCupom(Utf16(Juntar(kTexto) + "</corte>\n"), c.modelo, c.pagina);
     EXPECT_EQ(r.desconhecidos + r.malformados, 0) << ::testing::PrintToString(r.report);
     const std::string arquivo = Gravar(std::string("texto-") + c.nome + ".png", r.png);
     const std::vector<std::string> lidas =
@@ -258,7 +274,8 @@ TEST_P(TextoLido, TesseractLeAsLinhasDoCupom) {
     std::vector<std::string> esperadas;
     for (const auto& l : kTexto) esperadas.push_back(c.semAcentos ? SemAcentos(l) : l);
     // the cut line's scissors and dashes may be read as a last line of symbols
-    const std::string lido = Juntar(std::vector<std::string>(lidas.begin(), lidas.begin() + std::min(lidas.size(), esperadas.size())));
+    const std::string lido = Juntar(
+        std::vector<std::string>(lidas.begin(), lidas.begin() + std::min(lidas.size(), esperadas.size())));
     EXPECT_LE(Distancia(lido, Juntar(esperadas)), 6u) << "read:\n" << lido;
 }
 
@@ -278,7 +295,8 @@ struct TLinhaDesenhada {
 };
 
 // The receipt's first line, drawn on its own: the ink of rows 0..23 (one line of font A).
-TLinhaDesenhada PrimeiraLinha(const std::string& cupom, int largura = nerra::preview::kLargura80mm, int altura = 24) {
+TLinhaDesenhada PrimeiraLinha(const std::string& cupom, int largura = nerra::preview::kLargura80mm,
+                              int altura = 24) {
     TPreviewOptions o;
     o.larguraPontos = largura;
     const TPreviewResult r = RenderReceipt(Bytes(cupom), o);
@@ -298,7 +316,6 @@ TEST(Geometria, AlinhamentoCentradoEADireitaNasDuasLarguras) {
         const TLinhaDesenhada direita = PrimeiraLinha("</ad>NERRA\n", largura);
         EXPECT_NEAR(direita.tinta.x1, largura - 1, 3);
         EXPECT_NEAR(direita.tinta.Largura(), 5 * 12, 6);
-
     }
     // the tag language's own centring pads the line with spaces to the component's 48 columns
     const TLinhaDesenhada bloco = PrimeiraLinha("<ce>NERRA</ce>\n");
@@ -346,7 +363,8 @@ TEST(Geometria, ImagensRasterEEmColunasNoMesmoLugar) {
     // a 16x16 picture as ASCII: a frame. Epson sends it as GS ( L raster, Bematech-style column
     // mode (ESC *) is what CustomPos sends.
     std::string quadro;
-    for (int y = 0; y < 16; ++y) quadro += (y == 0 || y == 15) ? std::string(16, '1') + "\n" : "1" + std::string(14, '0') + "1\n";
+    for (int y = 0; y < 16; ++y)
+        quadro += (y == 0 || y == 15) ? std::string(16, '1') + "\n" : "1" + std::string(14, '0') + "1\n";
     for (int modelo : {ppEscPosEpson, ppCustomPos}) {
         SCOPED_TRACE(EnumName(static_cast<TNerraPosPrinterModelo>(modelo)));
         const TPreviewResult r = RenderReceipt(Bytes("<bmp>" + quadro + "</bmp>\n", modelo));
@@ -381,7 +399,9 @@ struct TCasoRuim {
     bool truncado, limitado;
 };
 
-void PrintTo(const TCasoRuim& c, std::ostream* os) { *os << c.nome; }
+void PrintTo(const TCasoRuim& c, std::ostream* os) {
+    *os << c.nome;
+}
 
 class EntradaRuim : public ::testing::TestWithParam<TCasoRuim> {};
 
@@ -409,19 +429,25 @@ std::string Repetir(const std::string& s, int n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, EntradaRuim,
-    ::testing::Values(
-        TCasoRuim{"ComandoDesconhecido", "a\x1bzb\n", 1, 0, false, false},
-        TCasoRuim{"ByteDeControle", std::string("a\x01\x02", 3) + "\n", 2, 0, false, false},
-        TCasoRuim{"AmpliacaoAcimaDe8", "\x1d!\x88x\n", 0, 1, false, false},
-        TCasoRuim{"TabelaInexistente", "\x1bt\x63x\n", 0, 1, false, false},
-        TCasoRuim{"RasterCortado", std::string("\x1dv0\x00\xff\xff\xff\xff\x01\x02", 10), 0, 0, true, false},
-        TCasoRuim{"SimboloCortado", std::string("\x1d(k\xff\x7f\x31\x50\x30" "abc", 11), 0, 0, true, false},
-        TCasoRuim{"FimNoPrefixo", "abc\x1b", 0, 0, true, false},
-        TCasoRuim{"MilAvancos", Repetir("\x1bJ\xff", 1000), 0, 0, false, true},
-        TCasoRuim{"Ampliacao8x8EmLinhasLongas", "\x1d!\x77" + Repetir(std::string(200, 'W') + "\n", 40), 0, 0, false, true},
-        TCasoRuim{"RasterAltoDemais",
-                  std::string("\x1dv0\x03\x01\x00\xff\xff", 8) + std::string(65535, '\xaa'), 0, 0, false, true},
-        TCasoRuim{"MilharesDeDesconhecidos", Repetir("\x1b\x7f", 5000), 5000, 0, false, false}),
+    ::testing::Values(TCasoRuim{"ComandoDesconhecido", "a\x1bzb\n", 1, 0, false, false},
+                      TCasoRuim{"ByteDeControle", std::string("a\x01\x02", 3) + "\n", 2, 0, false, false},
+                      TCasoRuim{"AmpliacaoAcimaDe8", "\x1d!\x88x\n", 0, 1, false, false},
+                      TCasoRuim{"TabelaInexistente", "\x1bt\x63x\n", 0, 1, false, false},
+                      TCasoRuim{"RasterCortado", std::string("\x1dv0\x00\xff\xff\xff\xff\x01\x02", 10), 0, 0,
+                                true, false},
+                      TCasoRuim{"SimboloCortado",
+                                std::string("\x1d(k\xff\x7f\x31\x50\x30"
+                                            "abc",
+                                            11),
+                                0, 0, true, false},
+                      TCasoRuim{"FimNoPrefixo", "abc\x1b", 0, 0, true, false},
+                      TCasoRuim{"MilAvancos", Repetir("\x1bJ\xff", 1000), 0, 0, false, true},
+                      TCasoRuim{"Ampliacao8x8EmLinhasLongas",
+                                "\x1d!\x77" + Repetir(std::string(200, 'W') + "\n", 40), 0, 0, false, true},
+                      TCasoRuim{"RasterAltoDemais",
+                                std::string("\x1dv0\x03\x01\x00\xff\xff", 8) + std::string(65535, '\xaa'), 0,
+                                0, false, true},
+                      TCasoRuim{"MilharesDeDesconhecidos", Repetir("\x1b\x7f", 5000), 5000, 0, false, false}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // Where it is reachable -------------------------------------------------------------------------
@@ -453,13 +479,14 @@ TEST(Ferramenta, DesenhaACapturaELista) {
     for (const auto& [papel, largura] : {std::pair{"80", 576}, std::pair{"58", 384}}) {
         const std::string saida = Pasta() + "/captura-" + papel + ".png";
         int status = -1;
-        const std::string texto = Executar(std::string(NERRA_ESCPOS_PNG) + " --papel " + papel + " '" + captura + "' '" +
-                                               saida + "'",
-                                           &status);
+        const std::string texto = Executar(
+            std::string(NERRA_ESCPOS_PNG) + " --papel " + papel + " '" + captura + "' '" + saida + "'",
+            &status);
         EXPECT_EQ(status, 0);
         EXPECT_THAT(texto, ::testing::HasSubstr("desconhecido: ESC 0x7F"));
         std::ifstream f(saida, std::ios::binary);
-        const TImagem i = Decodificar(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()));
+        const TImagem i =
+            Decodificar(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()));
         EXPECT_EQ(i.w, largura);
     }
     int status = -1;

@@ -27,7 +27,10 @@ struct CapturedJob {
 inline std::string H(const std::string& hex) {
     std::string out;
     for (size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') { ++i; continue; }
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
         out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
         i += 2;
     }

@@ -36,7 +36,8 @@ TEST(AppLogFaults, ReadOnlyFolderSendsTheLineToStandardError) {
     EXPECT_NO_THROW(AppLog("excPrintEtiqueta", "2 de 3 etiquetas não impressas em [Etiqueta]"));
     const std::string err = ::testing::internal::GetCapturedStderr();
     SetAppLogFile("");
-    EXPECT_NE(err.find("excPrintEtiqueta: 2 de 3 etiquetas não impressas em [Etiqueta]\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("excPrintEtiqueta: 2 de 3 etiquetas não impressas em [Etiqueta]\n"), std::string::npos)
+        << err;
     EXPECT_FALSE(std::filesystem::exists(dir / "NerraWebDevices.log"));
     test::WritableAgain(dir);
     std::filesystem::remove_all(dir);
@@ -76,7 +77,7 @@ TEST(AppLogFaults, FullDiskKeepsOnlyWholeLines) {
         ++whole;
     }
     EXPECT_NE(line.find(" NerraWebDevices: fim"), std::string::npos) << line;
-    EXPECT_LT(whole, 200);  // the disk did fill up
+    EXPECT_LT(whole, 200);                                         // the disk did fill up
     EXPECT_NE(err.find("excPrintEtiqueta: "), std::string::npos);  // the others went to standard error
     ::umount2(dir.c_str(), MNT_DETACH);
     std::filesystem::remove_all(dir);

@@ -20,13 +20,15 @@ bool StartsWithTimeStamp(const std::string& line) {
     const std::string mask = "0000-00-00 00:00:00.000 ";
     if (line.size() < mask.size()) return false;
     for (size_t i = 0; i < mask.size(); ++i)
-        if (mask[i] == '0' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != mask[i]) return false;
+        if (mask[i] == '0' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != mask[i])
+            return false;
     return true;
 }
 
 TEST(AppLog, FileGetsOneWholeLinePerEntryWithTimeRoutineAndMessage) {
     const char* tmp = std::getenv("NERRA_TEST_TMP");
-    std::filesystem::path dir = std::filesystem::path(tmp ? tmp : "/tmp") / ("applog-" + std::to_string(getpid()));
+    std::filesystem::path dir =
+        std::filesystem::path(tmp ? tmp : "/tmp") / ("applog-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto file = dir / "NerraWebDevices.log";
     std::ofstream(file) << "linha anterior\n";
@@ -35,7 +37,8 @@ TEST(AppLog, FileGetsOneWholeLinePerEntryWithTimeRoutineAndMessage) {
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
         writers.emplace_back([t] {
-            for (int i = 0; i < 50; ++i) AppLog("excPrintCupom", "Impressora não encontrada [Caixa" + std::to_string(t) + "]");
+            for (int i = 0; i < 50; ++i)
+                AppLog("excPrintCupom", "Impressora não encontrada [Caixa" + std::to_string(t) + "]");
         });
     for (auto& w : writers) w.join();
     SetAppLogFile("");
@@ -48,7 +51,9 @@ TEST(AppLog, FileGetsOneWholeLinePerEntryWithTimeRoutineAndMessage) {
     while (std::getline(in, line)) {
         EXPECT_TRUE(StartsWithTimeStamp(line)) << line;
         const std::string text = line.substr(std::min<size_t>(line.size(), 24));
-        EXPECT_TRUE(text.rfind("excPrintCupom: Impressora não encontrada [Caixa", 0) == 0 && text.back() == ']') << line;
+        EXPECT_TRUE(text.rfind("excPrintCupom: Impressora não encontrada [Caixa", 0) == 0 &&
+                    text.back() == ']')
+            << line;
         ++entries;
     }
     EXPECT_EQ(entries, 200);

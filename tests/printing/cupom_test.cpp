@@ -1,4 +1,6 @@
 // The receipt job against the shared private CUPS: "RAW:" + the chosen queue, bytes exact.
+#include "printing/Cupom.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 #include "PrintJobsFixture.h"
 #include "posprinter/NerraPosPrinter.h"
-#include "printing/Cupom.h"
 
 namespace nerra::printing {
 namespace {
@@ -30,9 +31,12 @@ struct ReceiptCase {
 TEST_F(CupomTest, ReceiptPrintsAsTheChosenModelAndCodePageOnTheChosenQueue) {
     const ReceiptCase cases[] = {
         // line spacing, code page, "Pão" + LF, the cut, the LF after the tag's line
-        {"Epson 850", posprinter::ppEscPosEpson, posprinter::pc850, H("1B 32 1B 74 02 50 C6 6F 0A 1D 56 00 0A")},
-        {"Epson 860", posprinter::ppEscPosEpson, posprinter::pc860, H("1B 32 1B 74 03 50 84 6F 0A 1D 56 00 0A")},
-        {"Epson 1252", posprinter::ppEscPosEpson, posprinter::pc1252, H("1B 32 1B 74 10 50 E3 6F 0A 1D 56 00 0A")},
+        {"Epson 850", posprinter::ppEscPosEpson, posprinter::pc850,
+         H("1B 32 1B 74 02 50 C6 6F 0A 1D 56 00 0A")},
+        {"Epson 860", posprinter::ppEscPosEpson, posprinter::pc860,
+         H("1B 32 1B 74 03 50 84 6F 0A 1D 56 00 0A")},
+        {"Epson 1252", posprinter::ppEscPosEpson, posprinter::pc1252,
+         H("1B 32 1B 74 10 50 E3 6F 0A 1D 56 00 0A")},
         {"plain text 850: no commands", posprinter::ppTexto, posprinter::pc850, H("50 C6 6F 0A 0A")},
         {"first start, lists unset", -1, -1, H("50 61 6F 0A 0A")},
     };
@@ -81,13 +85,16 @@ TEST_F(CupomTest, FailedReceiptsAreLoggedAndTheNextOnePrints) {
     vanishing.Escolher(queue);
     vanishing.AoAbrir = [&] { testbed::RunCupsTool(server, "lpadmin -x " + queue); };
     impressao.excPrintCupom(kRecibo, posprinter::ppEscPosEpson, posprinter::pc850, vanishing);
-    EXPECT_NE(AppLogText().find("excPrintCupom: Cupom não impresso em «" + queue + "»: "), std::string::npos) << AppLogText();
-    EXPECT_NE(AppLogText().find("Impressora não encontrada [" + queue + "]"), std::string::npos) << AppLogText();
+    EXPECT_NE(AppLogText().find("excPrintCupom: Cupom não impresso em «" + queue + "»: "), std::string::npos)
+        << AppLogText();
+    EXPECT_NE(AppLogText().find("Impressora não encontrada [" + queue + "]"), std::string::npos)
+        << AppLogText();
 
     TScriptedPrinterChooser chooser;
     chooser.Escolher("Cupom").Escolher("Cupom");
     impressao.excPrintCupom(kRecibo, posprinter::ppExterno, posprinter::pc850, chooser);
-    EXPECT_NE(AppLogText().find("excPrintCupom: Cupom não impresso em «Cupom»: EPosPrinterException: Nenhum Modelo Externo atribuído"),
+    EXPECT_NE(AppLogText().find("excPrintCupom: Cupom não impresso em «Cupom»: EPosPrinterException: Nenhum "
+                                "Modelo Externo atribuído"),
               std::string::npos)
         << AppLogText();
     EXPECT_FALSE(impressao.NerraPosPrinter1().Ativo());

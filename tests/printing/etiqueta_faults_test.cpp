@@ -52,7 +52,8 @@ std::string Command(const std::vector<std::string>& labels) {
     std::string text;
     for (const std::string& label : labels) {
         if (!text.empty()) text += "#@QUEBRAR_ETIQUETA@#%5Cr%5Cn";
-        for (char c : label) text += c == '\r' ? "%5Cr" : c == '\n' ? "%5Cn" : c == ' ' ? "%20" : std::string(1, c);
+        for (char c : label)
+            text += c == '\r' ? "%5Cr" : c == '\n' ? "%5Cn" : c == ' ' ? "%20" : std::string(1, c);
     }
     return "%7B%22CODIGO%22%3A%22" + text + "%22%7D";
 }
@@ -77,7 +78,8 @@ protected:
         daemon.reset();
     }
     std::string Send(const std::vector<std::string>& labels) {
-        return rest::test::Get(port, "/datasnap/rest/TServerMethods1/imprimirEtiqueta/" + Command(labels)).body;
+        return rest::test::Get(port, "/datasnap/rest/TServerMethods1/imprimirEtiqueta/" + Command(labels))
+            .body;
     }
     // The folder the fixture script keeps this daemon in.
     std::string DaemonDir() const {
@@ -106,7 +108,8 @@ TEST_F(EtiquetaFaultsTest, StoppedInTheMiddleOfABatchThenStartedAgain) {
 
     // Every label that arrived is whole; the ones refused are counted in one log line.
     int arrived = 0;
-    while (auto bytes = testbed::ReadWholeFile(daemon->CaptureDir() + "/Lote/job-" + std::to_string(arrived + 1) + ".bin")) {
+    while (auto bytes = testbed::ReadWholeFile(daemon->CaptureDir() + "/Lote/job-" +
+                                               std::to_string(arrived + 1) + ".bin")) {
         ASSERT_LT(arrived, 40);
         EXPECT_EQ(*bytes, first[arrived]) << "label " << arrived + 1;
         ++arrived;
@@ -116,14 +119,16 @@ TEST_F(EtiquetaFaultsTest, StoppedInTheMiddleOfABatchThenStartedAgain) {
     const size_t at = appLog.find("excPrintEtiqueta: ");
     ASSERT_NE(at, std::string::npos) << appLog;
     const int refused = std::atoi(appLog.c_str() + at + 18);
-    EXPECT_NE(appLog.find(std::to_string(refused) + " de 40 etiquetas não impressas em «Lote»: "), std::string::npos)
+    EXPECT_NE(appLog.find(std::to_string(refused) + " de 40 etiquetas não impressas em «Lote»: "),
+              std::string::npos)
         << appLog;
     EXPECT_GE(refused, 1);
     EXPECT_LE(arrived + refused, 40);  // those in between were taken by the daemon when it stopped
     EXPECT_NE(PrintLogText().find("Documento \"Etq\" não impresso: "), std::string::npos) << PrintLogText();
 
     // Started again (fresh queue and job numbers): the next batch is accepted and arrives whole.
-    const std::string start = testbed::FixtureScript().string() + " start '" + DaemonDir() + "' Lote >/dev/null 2>&1";
+    const std::string start =
+        testbed::FixtureScript().string() + " start '" + DaemonDir() + "' Lote >/dev/null 2>&1";
     ASSERT_EQ(std::system(start.c_str()), 0);
     const std::vector<std::string> second = Labels("segundo", 40);
     EXPECT_EQ(Send(second), kOK);

@@ -1,4 +1,6 @@
 // Label printing against the shared private CUPS: every label one raw job "Etq", bytes exact.
+#include "printing/Etiqueta.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <thread>
 
 #include "PrintJobsFixture.h"
-#include "printing/Etiqueta.h"
 
 namespace nerra::printing {
 namespace {
@@ -33,19 +34,29 @@ std::vector<LabelCase> LabelCases() {
         {"separator last", u"A\r\n" + S, {"A\r\n"}},
         {"separator last with line break", u"A\r\n" + S + u"\r\n", {"A\r\n"}},
         {"separator then one empty line", u"A\r\n" + S + u"\r\n\r\n", {"A\r\n", "\r\n"}},
-        {"two separators: middle label empty, no job", u"A\r\n" + S + u"\r\n" + S + u"\r\nB", {"A\r\n", "B\r\n"}},
+        {"two separators: middle label empty, no job",
+         u"A\r\n" + S + u"\r\n" + S + u"\r\nB",
+         {"A\r\n", "B\r\n"}},
         {"separator first: first label empty", S + u"\r\nA", {"A\r\n"}},
         {"empty text", u"", {}},
         {"only separators", S + u"\r\n" + S + u"\r\n" + S, {}},
         {"text around the separator is dropped", u"A\r\nxx" + S + u"yy\r\nB", {"A\r\n", "B\r\n"}},
         {"separator in small letters is a line", u"#@quebrar_etiqueta@#", {"#@quebrar_etiqueta@#\r\n"}},
-        {"smiley becomes STX", u"^XA:)B\r\n:):):", {"^XA\x02" "B\r\n\x02\x02:\r\n"}},
+        {"smiley becomes STX",
+         u"^XA:)B\r\n:):):",
+         {"^XA\x02"
+          "B\r\n\x02\x02:\r\n"}},
         {"tab becomes two blanks", u"a\tb\t", {"a  b  \r\n"}},
         {"trailing blanks kept", u"A  \r\nB ", {"A  \r\nB \r\n"}},
         {"lone CR and lone LF break lines", u"A\rB\nC\r\n\r\nD\n", {"A\r\nB\r\nC\r\n\r\nD\r\n"}},
         {"NUL ends the text", std::u16string(u"A\r\nB\0C\r\n", 8) + S + u"\r\nD", {"A\r\nB\r\n"}},
-        {"code page 1252, others become ?", u"Pão €5 Ω\U0001F600", {"P\xE3o \x80" "5 ??\r\n"}},
-        {"a 10 KB line arrives whole", longLine + u"\r\nfim", {std::string(longLine.size(), 'x') + "\r\nfim\r\n"}},
+        {"code page 1252, others become ?",
+         u"Pão €5 Ω\U0001F600",
+         {"P\xE3o \x80"
+          "5 ??\r\n"}},
+        {"a 10 KB line arrives whole",
+         longLine + u"\r\nfim",
+         {std::string(longLine.size(), 'x') + "\r\nfim\r\n"}},
     };
 }
 
@@ -69,7 +80,11 @@ TEST(Etiquetas, TextsAreCutIntoLabelsAndLines) {
 // empty label.
 TEST_F(EtiquetaTest, LabelTextsBecomeOneRawJobPerLabel) {
     const std::pair<std::u16string, std::vector<std::string>> cases[] = {
-        {u"^XA:)B\r\n" + S + u"\r\n" + S + u"\r\nP\u00e3o \u20ac5", {"^XA\x02" "B\r\n", "P\xE3o \x80" "5\r\n"}},
+        {u"^XA:)B\r\n" + S + u"\r\n" + S + u"\r\nP\u00e3o \u20ac5",
+         {"^XA\x02"
+          "B\r\n",
+          "P\xE3o \x80"
+          "5\r\n"}},
         {S + u"\r\n" + S, {}},
     };
     for (const auto& [text, expected] : cases) {

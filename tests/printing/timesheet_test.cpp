@@ -28,8 +28,12 @@ TEST(TimesheetTable, CutsToTwentyAnsiBytes) {
         {"1234567890123456789€x", "1234567890123456789€", 20},  // € is one byte (0x80) in 1252
         // A look-alike of two bytes at byte 20 does not fit and is dropped whole.
         {"1234567890123456789\xEF\xAC\x81", "1234567890123456789", 19},  // U+FB01 "fi"
-        {"\xE4\xB8\xAD" "x", "?x", 2},  // not in 1252 and no look-alike
-        {"a\xFF" "b", "a?b", 3},    // invalid UTF-8 byte
+        {"\xE4\xB8\xAD"
+         "x",
+         "?x", 2},  // not in 1252 and no look-alike
+        {"a\xFF"
+         "b",
+         "a?b", 3},  // invalid UTF-8 byte
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -41,7 +45,8 @@ TEST(TimesheetTable, CutsToTwentyAnsiBytes) {
 
 TEST(TimesheetTable, KeepsArrayOrderAndNumbersAsText) {
     TColaboradorTable table;
-    table.Load({Elemento("Carla", "3"), Elemento("Ana", "1.5"), Elemento("Bruno", "123456789012345678901234")});
+    table.Load(
+        {Elemento("Carla", "3"), Elemento("Ana", "1.5"), Elemento("Bruno", "123456789012345678901234")});
     ASSERT_EQ(table.RecordCount(), 3u);
     EXPECT_EQ(table.Rows()[0].NOME, "Carla");
     EXPECT_EQ(table.Rows()[1].NOME, "Ana");

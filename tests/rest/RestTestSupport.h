@@ -163,7 +163,9 @@ public:
     std::atomic<int> mostFlagJobsAtOnce{0};
 
     std::u16string ligarBalanca(const TJsonObject* object) override { return Scale("ligarBalanca", object); }
-    std::u16string desligarBalanca(const TJsonObject* object) override { return Scale("desligarBalanca", object); }
+    std::u16string desligarBalanca(const TJsonObject* object) override {
+        return Scale("desligarBalanca", object);
+    }
     void appToTopStart() override { ++toTopCalls; }
     std::u16string imprimirEtiqueta(const TJsonObject& object) override {
         FlagJob running(*this);
@@ -176,7 +178,8 @@ public:
         FlagJob running(*this);
         std::string names;
         for (const auto& colaborador : object.Objects("COLABORADORES"))
-            names += Utf16ToUtf8(colaborador.Value("NOME")) + "/" + Utf16ToUtf8(colaborador.Value("CODIGO")) + ";";
+            names +=
+                Utf16ToUtf8(colaborador.Value("NOME")) + "/" + Utf16ToUtf8(colaborador.Value("CODIGO")) + ";";
         return Print("imprimirEspelhoPonto", names);
     }
     void RunOnMainThread(const std::function<void()>& call) override {

@@ -19,8 +19,8 @@ using namespace std::chrono_literals;
 
 const TNomesLocais kLocais{{"caixa1", "caixa1.local", "192.168.0.10", "[fe80::10]"}};
 
-TAcessoTextos Textos(std::string politica, std::string sites = "", std::string redes = "", std::string bloqueados = "",
-                     std::string token = "", std::string nomes = "") {
+TAcessoTextos Textos(std::string politica, std::string sites = "", std::string redes = "",
+                     std::string bloqueados = "", std::string token = "", std::string nomes = "") {
     TAcessoTextos t;
     t.politica = std::move(politica);
     t.sites = std::move(sites);
@@ -32,9 +32,10 @@ TAcessoTextos Textos(std::string politica, std::string sites = "", std::string r
 }
 
 TPedidoAcesso Pedido(std::string origin, std::string peer = "127.0.0.1", std::string host = "localhost:8081",
-                     std::string secFetchSite = "", std::string referer = "", std::string authorization = "") {
-    return {std::move(origin), std::move(referer), std::move(secFetchSite), std::move(host), std::move(authorization),
-            std::move(peer)};
+                     std::string secFetchSite = "", std::string referer = "",
+                     std::string authorization = "") {
+    return {std::move(origin), std::move(referer),       std::move(secFetchSite),
+            std::move(host),   std::move(authorization), std::move(peer)};
 }
 
 TEST(Acesso, DecisionTable) {
@@ -61,78 +62,84 @@ TEST(Acesso, DecisionTable) {
         {"local program", perguntar, Pedido(""), V::Permitir, T::Local, "local", ""},
         {"local over IPv6", perguntar, Pedido("", "::1", "[::1]:8081"), V::Permitir, T::Local, "local", ""},
         {"local, IPv4-mapped", perguntar, Pedido("", "::ffff:127.0.0.1"), V::Permitir, T::Local, "local", ""},
-        {"typed address", perguntar, Pedido("", "127.0.0.1", "127.0.0.1:8081", "none"), V::Permitir, T::Local, "local", ""},
+        {"typed address", perguntar, Pedido("", "127.0.0.1", "127.0.0.1:8081", "none"), V::Permitir, T::Local,
+         "local", ""},
         {"listed site", perguntar, Pedido(erp), V::Permitir, T::Site, erp, ""},
-        {"listed site, other case and default port", perguntar, Pedido("HTTPS://ERP.Exemplo.com.br:443"), V::Permitir,
-         T::Site, erp, ""},
+        {"listed site, other case and default port", perguntar, Pedido("HTTPS://ERP.Exemplo.com.br:443"),
+         V::Permitir, T::Site, erp, ""},
         {"listed site on loopback", perguntar, Pedido("http://127.0.0.1:5000"), V::Permitir, T::Site,
          "http://127.0.0.1:5000", ""},
         {"other port is another site", perguntar, Pedido("http://127.0.0.1:5001"), V::Perguntar, T::Site,
          "http://127.0.0.1:5001", ""},
         {"unknown site asked about", perguntar, Pedido("https://novo.exemplo"), V::Perguntar, T::Site,
          "https://novo.exemplo", ""},
-        {"unknown site, list only", lista, Pedido("https://novo.exemplo"), V::Recusar, T::Site, "https://novo.exemplo",
-         "não está na lista de sites permitidos"},
+        {"unknown site, list only", lista, Pedido("https://novo.exemplo"), V::Recusar, T::Site,
+         "https://novo.exemplo", "não está na lista de sites permitidos"},
         {"blocked site", perguntar, Pedido("https://mau.exemplo"), V::Recusar, T::Site, "https://mau.exemplo",
          "https://mau.exemplo está bloqueado"},
         {"null origin", perguntar, Pedido("null"), V::Recusar, T::Site, "null", "Origem inválida"},
-        {"origin without scheme", perguntar, Pedido("erp.exemplo.com.br"), V::Recusar, T::Site, "erp.exemplo.com.br",
+        {"origin without scheme", perguntar, Pedido("erp.exemplo.com.br"), V::Recusar, T::Site,
+         "erp.exemplo.com.br", "Origem inválida"},
+        {"huge origin", perguntar, Pedido(longo), V::Recusar, T::Site, longo.substr(0, 200),
          "Origem inválida"},
-        {"huge origin", perguntar, Pedido(longo), V::Recusar, T::Site, longo.substr(0, 200), "Origem inválida"},
-        {"origin with CR LF", perguntar, Pedido("https://a.com\r\nX: y"), V::Recusar, T::Site, "https://a.comX: y",
-         "Origem inválida"},
-        {"image from another site", perguntar, Pedido("", "127.0.0.1", "localhost:8081", "cross-site"), V::Recusar,
-         T::Site, "site desconhecido", "site desconhecido"},
-        {"link from a same-site page", perguntar, Pedido("", "127.0.0.1", "localhost:8081", "same-site"), V::Recusar,
-         T::Site, "site desconhecido", "site desconhecido"},
-        {"image, open policy", aberta, Pedido("", "127.0.0.1", "localhost:8081", "cross-site"), V::Permitir, T::Site,
-         "site desconhecido", ""},
+        {"origin with CR LF", perguntar, Pedido("https://a.com\r\nX: y"), V::Recusar, T::Site,
+         "https://a.comX: y", "Origem inválida"},
+        {"image from another site", perguntar, Pedido("", "127.0.0.1", "localhost:8081", "cross-site"),
+         V::Recusar, T::Site, "site desconhecido", "site desconhecido"},
+        {"link from a same-site page", perguntar, Pedido("", "127.0.0.1", "localhost:8081", "same-site"),
+         V::Recusar, T::Site, "site desconhecido", "site desconhecido"},
+        {"image, open policy", aberta, Pedido("", "127.0.0.1", "localhost:8081", "cross-site"), V::Permitir,
+         T::Site, "site desconhecido", ""},
         {"listed network", perguntar, Pedido("", "192.168.0.7", "192.168.0.10:8081"), V::Permitir, T::Rede,
          "192.168.0.7", ""},
-        {"listed network, IPv4-mapped peer", perguntar, Pedido("", "::ffff:192.168.0.7", "caixa1:8081"), V::Permitir,
-         T::Rede, "192.168.0.7", ""},
-        {"listed IPv6 network", perguntar, Pedido("", "fd00::5", "[fe80::10]:8081"), V::Permitir, T::Rede, "fd00::5", ""},
-        {"blocked address inside a listed network", perguntar, Pedido("", "192.168.0.66", "caixa1.local"), V::Recusar,
-         T::Rede, "192.168.0.66", "192.168.0.66 está bloqueado"},
-        {"unknown network client asked about", perguntar, Pedido("", "10.1.2.3", "caixa1"), V::Perguntar, T::Rede,
-         "10.1.2.3", ""},
-        {"unknown network client, list only", lista, Pedido("", "10.1.2.3", "caixa1"), V::Recusar, T::Rede, "10.1.2.3",
-         "não está nas redes permitidas"},
+        {"listed network, IPv4-mapped peer", perguntar, Pedido("", "::ffff:192.168.0.7", "caixa1:8081"),
+         V::Permitir, T::Rede, "192.168.0.7", ""},
+        {"listed IPv6 network", perguntar, Pedido("", "fd00::5", "[fe80::10]:8081"), V::Permitir, T::Rede,
+         "fd00::5", ""},
+        {"blocked address inside a listed network", perguntar, Pedido("", "192.168.0.66", "caixa1.local"),
+         V::Recusar, T::Rede, "192.168.0.66", "192.168.0.66 está bloqueado"},
+        {"unknown network client asked about", perguntar, Pedido("", "10.1.2.3", "caixa1"), V::Perguntar,
+         T::Rede, "10.1.2.3", ""},
+        {"unknown network client, list only", lista, Pedido("", "10.1.2.3", "caixa1"), V::Recusar, T::Rede,
+         "10.1.2.3", "não está nas redes permitidas"},
         // A page on the shop network without Origin is judged by its Referer.
-        {"referer of a listed site", lista, Pedido("", "192.168.0.7", "192.168.0.10:8081", "", erp + "/vendas?x=1"),
-         V::Permitir, T::Site, erp, ""},
-        {"referer of an unlisted site from a listed network", lista,
-         Pedido("", "192.168.0.7", "192.168.0.10:8081", "", "http://intranet.exemplo/pagina"), V::Recusar, T::Site,
-         "http://intranet.exemplo", "não está na lista"},
-        {"malformed referer", perguntar, Pedido("", "127.0.0.1", "localhost", "", "about:blank"), V::Recusar, T::Site,
-         "about:blank", "inválida"},
-        // DNS rebinding: a same-origin request on a name that is not this machine.
-        {"rebound name", perguntar, Pedido("", "127.0.0.1", "evil.example:8081", "same-origin"), V::Recusar, T::Local,
-         "local", "«evil.example»"},
-        {"rebound name, listed site asks", perguntar, Pedido(erp, "127.0.0.1", "evil.example"), V::Recusar, T::Site, erp,
-         "«evil.example»"},
-        {"rebound name, open policy", aberta, Pedido("", "127.0.0.1", "evil.example:8081", "same-origin"), V::Permitir,
-         T::Local, "local", ""},
-        {"host of a listed site", perguntar, Pedido("", "127.0.0.1", "erp.exemplo.com.br"), V::Permitir, T::Local,
-         "local", ""},
-        {"configured name", comNomes, Pedido("", "127.0.0.1", "Proxy.Loja:80"), V::Permitir, T::Local, "local", ""},
-        {"machine name with .local", perguntar, Pedido("", "127.0.0.1", "caixa1.local:8081"), V::Permitir, T::Local,
-         "local", ""},
-        {"other loopback address", perguntar, Pedido("", "127.0.0.1", "127.0.0.2:8081"), V::Permitir, T::Local, "local",
+        {"referer of a listed site", lista,
+         Pedido("", "192.168.0.7", "192.168.0.10:8081", "", erp + "/vendas?x=1"), V::Permitir, T::Site, erp,
          ""},
-        {"no Host (HTTP/1.0 program)", perguntar, Pedido("", "127.0.0.1", ""), V::Permitir, T::Local, "local", ""},
+        {"referer of an unlisted site from a listed network", lista,
+         Pedido("", "192.168.0.7", "192.168.0.10:8081", "", "http://intranet.exemplo/pagina"), V::Recusar,
+         T::Site, "http://intranet.exemplo", "não está na lista"},
+        {"malformed referer", perguntar, Pedido("", "127.0.0.1", "localhost", "", "about:blank"), V::Recusar,
+         T::Site, "about:blank", "inválida"},
+        // DNS rebinding: a same-origin request on a name that is not this machine.
+        {"rebound name", perguntar, Pedido("", "127.0.0.1", "evil.example:8081", "same-origin"), V::Recusar,
+         T::Local, "local", "«evil.example»"},
+        {"rebound name, listed site asks", perguntar, Pedido(erp, "127.0.0.1", "evil.example"), V::Recusar,
+         T::Site, erp, "«evil.example»"},
+        {"rebound name, open policy", aberta, Pedido("", "127.0.0.1", "evil.example:8081", "same-origin"),
+         V::Permitir, T::Local, "local", ""},
+        {"host of a listed site", perguntar, Pedido("", "127.0.0.1", "erp.exemplo.com.br"), V::Permitir,
+         T::Local, "local", ""},
+        {"configured name", comNomes, Pedido("", "127.0.0.1", "Proxy.Loja:80"), V::Permitir, T::Local,
+         "local", ""},
+        {"machine name with .local", perguntar, Pedido("", "127.0.0.1", "caixa1.local:8081"), V::Permitir,
+         T::Local, "local", ""},
+        {"other loopback address", perguntar, Pedido("", "127.0.0.1", "127.0.0.2:8081"), V::Permitir,
+         T::Local, "local", ""},
+        {"no Host (HTTP/1.0 program)", perguntar, Pedido("", "127.0.0.1", ""), V::Permitir, T::Local, "local",
+         ""},
         // The token is asked of everyone, listed sites too.
         {"token missing", comToken, Pedido(erp), V::Recusar, T::Site, erp, "Token ausente ou inválido"},
-        {"token wrong", comToken, Pedido(erp, "127.0.0.1", "localhost", "", "", "Bearer s3gr3d1"), V::Recusar, T::Site,
-         erp, "Token"},
-        {"token without Bearer", comToken, Pedido(erp, "127.0.0.1", "localhost", "", "", "s3gr3d0"), V::Recusar,
+        {"token wrong", comToken, Pedido(erp, "127.0.0.1", "localhost", "", "", "Bearer s3gr3d1"), V::Recusar,
          T::Site, erp, "Token"},
-        {"token longer", comToken, Pedido(erp, "127.0.0.1", "localhost", "", "", "Bearer s3gr3d00"), V::Recusar, T::Site,
-         erp, "Token"},
-        {"token right", comToken, Pedido(erp, "127.0.0.1", "localhost", "", "", "bearer  s3gr3d0 "), V::Permitir,
-         T::Site, erp, ""},
-        {"token right, local program", comToken, Pedido("", "127.0.0.1", "localhost", "", "", "Bearer s3gr3d0"),
-         V::Permitir, T::Local, "local", ""},
+        {"token without Bearer", comToken, Pedido(erp, "127.0.0.1", "localhost", "", "", "s3gr3d0"),
+         V::Recusar, T::Site, erp, "Token"},
+        {"token longer", comToken, Pedido(erp, "127.0.0.1", "localhost", "", "", "Bearer s3gr3d00"),
+         V::Recusar, T::Site, erp, "Token"},
+        {"token right", comToken, Pedido(erp, "127.0.0.1", "localhost", "", "", "bearer  s3gr3d0 "),
+         V::Permitir, T::Site, erp, ""},
+        {"token right, local program", comToken,
+         Pedido("", "127.0.0.1", "localhost", "", "", "Bearer s3gr3d0"), V::Permitir, T::Local, "local", ""},
         {"token missing, local program", comToken, Pedido(""), V::Recusar, T::Local, "local", "Token"},
     };
     for (const auto& c : cases) {
@@ -140,8 +147,10 @@ TEST(Acesso, DecisionTable) {
         EXPECT_EQ(d.veredito, c.veredito) << c.caso << ": " << d.motivo;
         EXPECT_EQ(d.tipo, c.tipo) << c.caso;
         EXPECT_EQ(d.solicitante, c.solicitante) << c.caso;
-        if (c.motivo.empty()) EXPECT_EQ(d.motivo, "") << c.caso;
-        else EXPECT_NE(d.motivo.find(c.motivo), std::string::npos) << c.caso << ": " << d.motivo;
+        if (c.motivo.empty())
+            EXPECT_EQ(d.motivo, "") << c.caso;
+        else
+            EXPECT_NE(d.motivo.find(c.motivo), std::string::npos) << c.caso << ": " << d.motivo;
     }
 }
 
@@ -164,11 +173,21 @@ TEST(Acesso, MalformedSettingsAreReportedAndNeverWidenAccess) {
     ASSERT_EQ(r.redesBloqueadas.size(), 1u);
     // Listening addresses that are all malformed mean loopback only, not every address.
     EXPECT_EQ(r.enderecos, (std::vector<std::string>{"127.0.0.1", "::1"}));
-    const std::vector<std::string> nomeados = {"Politica=tudo", "erp2.exemplo.com.br", "https://a.com/caminho", "lixo",
-                                               "192.168.1.0/33", "192.168.2/24", "10.0.0.1/x", "abc", "fd00::/129",
-                                               "SemTela=sim", "localhost", "0.0.0.0.0"};
+    const std::vector<std::string> nomeados = {"Politica=tudo",
+                                               "erp2.exemplo.com.br",
+                                               "https://a.com/caminho",
+                                               "lixo",
+                                               "192.168.1.0/33",
+                                               "192.168.2/24",
+                                               "10.0.0.1/x",
+                                               "abc",
+                                               "fd00::/129",
+                                               "SemTela=sim",
+                                               "localhost",
+                                               "0.0.0.0.0"};
     ASSERT_EQ(r.erros.size(), nomeados.size());
-    for (size_t i = 0; i < nomeados.size(); ++i) EXPECT_NE(r.erros[i].find(nomeados[i]), std::string::npos) << r.erros[i];
+    for (size_t i = 0; i < nomeados.size(); ++i)
+        EXPECT_NE(r.erros[i].find(nomeados[i]), std::string::npos) << r.erros[i];
 
     // Written back, the rules read the same.
     const TAcessoTextos escritos = TextosDoAcesso(r);
@@ -180,18 +199,26 @@ TEST(Acesso, MalformedSettingsAreReportedAndNeverWidenAccess) {
 
 TEST(Acesso, OriginsAndHosts) {
     const std::pair<const char*, const char*> origens[] = {
-        {"http://localhost:8080", "http://localhost:8080"}, {"https://A.b.C", "https://a.b.c"},
-        {"http://x.com:80", "http://x.com"},                 {"http://[::1]:5000", "http://[::1]:5000"},
-        {"https://x.com:0", nullptr},                         {"https://x.com:65536", nullptr},
-        {"https://", nullptr},                                {"https://x.com:", nullptr},
-        {"https://user@x.com", nullptr},                      {"file://", nullptr},
+        {"http://localhost:8080", "http://localhost:8080"},
+        {"https://A.b.C", "https://a.b.c"},
+        {"http://x.com:80", "http://x.com"},
+        {"http://[::1]:5000", "http://[::1]:5000"},
+        {"https://x.com:0", nullptr},
+        {"https://x.com:65536", nullptr},
+        {"https://", nullptr},
+        {"https://x.com:", nullptr},
+        {"https://user@x.com", nullptr},
+        {"file://", nullptr},
     };
     for (const auto& [texto, esperado] : origens) {
         const auto origem = LerOrigem(texto);
-        if (esperado) EXPECT_EQ(origem ? origem->Texto() : "<nenhuma>", esperado) << texto;
-        else EXPECT_FALSE(origem) << texto;
+        if (esperado)
+            EXPECT_EQ(origem ? origem->Texto() : "<nenhuma>", esperado) << texto;
+        else
+            EXPECT_FALSE(origem) << texto;
     }
-    EXPECT_EQ(OrigemDaUrl("https://erp.exemplo.com.br:8443/a/b?c#d")->Texto(), "https://erp.exemplo.com.br:8443");
+    EXPECT_EQ(OrigemDaUrl("https://erp.exemplo.com.br:8443/a/b?c#d")->Texto(),
+              "https://erp.exemplo.com.br:8443");
     EXPECT_FALSE(OrigemDaUrl("https://user:senha@erp.exemplo.com.br/"));
     EXPECT_EQ(HostSemPorta("[::1]:8081"), "[::1]");
     EXPECT_EQ(HostSemPorta("Caixa1.Local:8081"), "caixa1.local");
@@ -219,7 +246,8 @@ protected:
 TEST_F(Guarda, OneQuestionAtATimeAndTheAnswerIsRemembered) {
     auto primeiro = Pedir("https://novo.exemplo");
     EsperarPerguntas(1);
-    EXPECT_TRUE(janela.WaitFor("pergunta O site https://novo.exemplo quer imprimir e usar a balança deste computador."));
+    EXPECT_TRUE(janela.WaitFor(
+        "pergunta O site https://novo.exemplo quer imprimir e usar a balança deste computador."));
     auto mesmo = Pedir("https://novo.exemplo");
     // Another unknown site meanwhile is refused at once, without a second question.
     const TDecisao outro = guarda.Autorizar(Pedido("https://outro.exemplo"));
@@ -298,8 +326,11 @@ protected:
     }
     void Regras(const TAcessoTextos& textos) { host->Guarda().SetRegras(CompilarAcesso(textos)); }
     test::Reply Etiqueta(const std::string& headers, const std::string& host = "localhost") {
-        return test::Exchange(port, "GET /datasnap/rest/TServerMethods1/imprimirEtiqueta/%7B%22CODIGO%22%3A%22x%22%7D/ "
-                                    "HTTP/1.1\r\nHost: " + host + "\r\n" + headers + "\r\n");
+        return test::Exchange(
+            port,
+            "GET /datasnap/rest/TServerMethods1/imprimirEtiqueta/%7B%22CODIGO%22%3A%22x%22%7D/ "
+            "HTTP/1.1\r\nHost: " +
+                host + "\r\n" + headers + "\r\n");
     }
 
     test::FakeWindow janela;
@@ -311,7 +342,9 @@ TEST_F(AcessoNoFio, RefusalsAreReadableByThePageAndPrintNothing) {
     Regras(Textos("lista", "http://127.0.0.1:5000"));
     const test::Reply recusado = Etiqueta("Origin: http://127.0.0.1:6000\r\n");
     EXPECT_EQ(recusado.statusLine, "HTTP/1.1 403 Forbidden");
-    EXPECT_EQ(recusado.body, R"({"error":"O site http:\/\/127.0.0.1:6000 n\u00E3o est\u00E1 na lista de sites permitidos"})");
+    EXPECT_EQ(
+        recusado.body,
+        R"({"error":"O site http:\/\/127.0.0.1:6000 n\u00E3o est\u00E1 na lista de sites permitidos"})");
     EXPECT_EQ(recusado.Header("Access-Control-Allow-Origin"), "http://127.0.0.1:6000");
     EXPECT_EQ(recusado.Header("Access-Control-Allow-Credentials"), "true");
     EXPECT_EQ(Etiqueta("Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n").statusLine,
@@ -319,11 +352,13 @@ TEST_F(AcessoNoFio, RefusalsAreReadableByThePageAndPrintNothing) {
     EXPECT_EQ(Etiqueta("Sec-Fetch-Site: same-origin\r\n", "evil.example:" + std::to_string(port)).statusLine,
               "HTTP/1.1 403 Forbidden");
     // Echo and preflights are never guarded; the preflight lets the page send its token.
-    EXPECT_EQ(test::Get(port, "/datasnap/rest/TServerMethods1/EchoString/a/", "Origin: http://127.0.0.1:6000\r\n").body,
-              R"({"result":["a"]})");
-    const test::Reply preflight =
-        test::Request(port, "OPTIONS", "/datasnap/rest/TServerMethods1/imprimirEtiqueta/x/",
-                      "Origin: http://127.0.0.1:6000\r\nAccess-Control-Request-Headers: authorization,pragma\r\n");
+    EXPECT_EQ(
+        test::Get(port, "/datasnap/rest/TServerMethods1/EchoString/a/", "Origin: http://127.0.0.1:6000\r\n")
+            .body,
+        R"({"result":["a"]})");
+    const test::Reply preflight = test::Request(
+        port, "OPTIONS", "/datasnap/rest/TServerMethods1/imprimirEtiqueta/x/",
+        "Origin: http://127.0.0.1:6000\r\nAccess-Control-Request-Headers: authorization,pragma\r\n");
     EXPECT_EQ(preflight.statusLine, "HTTP/1.1 204 No Content");
     EXPECT_EQ(preflight.Header("Access-Control-Allow-Headers"), "authorization,pragma");
 
@@ -337,10 +372,12 @@ TEST_F(AcessoNoFio, RefusalsAreReadableByThePageAndPrintNothing) {
     const auto atividades = janela.Atividades();
     ASSERT_EQ(atividades.size(), 4u);
     EXPECT_EQ(atividades[0],
-              "http://127.0.0.1:6000 imprimirEtiqueta recusado: O site http://127.0.0.1:6000 não está na lista de sites "
+              "http://127.0.0.1:6000 imprimirEtiqueta recusado: O site http://127.0.0.1:6000 não está na "
+              "lista de sites "
               "permitidos");
-    EXPECT_EQ(atividades[1], "site desconhecido imprimirEtiqueta recusado: Pedido de uma página de um site "
-                             "desconhecido (sem Origin) recusado");
+    EXPECT_EQ(atividades[1],
+              "site desconhecido imprimirEtiqueta recusado: Pedido de uma página de um site "
+              "desconhecido (sem Origin) recusado");
     EXPECT_EQ(atividades.back(), "http://127.0.0.1:5000 imprimirEtiqueta permitido");
 }
 
@@ -354,7 +391,8 @@ TEST_F(AcessoNoFio, AQuestionOnScreenHoldsNoOtherClient) {
     port = host->ListeningPort();
     janela.podePerguntar = true;
     Regras(Textos("perguntar"));
-    auto pendente = std::async(std::launch::async, [this] { return Etiqueta("Origin: https://novo.exemplo\r\n"); });
+    auto pendente =
+        std::async(std::launch::async, [this] { return Etiqueta("Origin: https://novo.exemplo\r\n"); });
     for (int i = 0; i < 500 && janela.perguntas < 1; ++i) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(janela.perguntas, 1);
     EXPECT_EQ(test::Get(port, "/datasnap/rest/TServerMethods1/EchoString/a").body, R"({"result":["a"]})");
@@ -367,7 +405,8 @@ TEST_F(AcessoNoFio, NamesOfThisMachineAreServedAndOthersRefused) {
     char nome[256] = {};
     gethostname(nome, sizeof nome - 1);
     const std::string porta = ":" + std::to_string(port);
-    for (const std::string& h : {"localhost" + porta, "127.0.0.1" + porta, "[::1]" + porta, std::string(nome) + porta})
+    for (const std::string& h :
+         {"localhost" + porta, "127.0.0.1" + porta, "[::1]" + porta, std::string(nome) + porta})
         EXPECT_EQ(Etiqueta("Sec-Fetch-Site: same-origin\r\n", h).statusLine, "HTTP/1.1 200 OK") << h;
     const test::Reply rebound = Etiqueta("Sec-Fetch-Site: same-origin\r\n", "evil.example" + porta);
     EXPECT_NE(rebound.body.find("evil.example"), std::string::npos);

@@ -2,9 +2,8 @@
 // connection in the middle of a big reply, and ones that go away while their command still runs.
 // The host must keep serving everybody else, give every descriptor and every request slot back,
 // and never leave the busy flag set.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 
 #include <future>
@@ -75,9 +74,8 @@ TEST_F(HttpHostFaultsTest, FortySilentConnectionsNeitherBlockOthersNorStay) {
     // Served while all forty still hold their connections, several at once.
     std::vector<std::future<test::Reply>> others;
     for (int i = 0; i < 8; ++i)
-        others.push_back(std::async(std::launch::async, [&, i] {
-            return Get(port, kRest + "EchoString/c" + std::to_string(i));
-        }));
+        others.push_back(std::async(
+            std::launch::async, [&, i] { return Get(port, kRest + "EchoString/c" + std::to_string(i)); }));
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(others[i].get().body, R"({"result":["c)" + std::to_string(i) + R"("]})");
     for (auto& socket : silent) EXPECT_EQ(socket->ReadAll(), "");  // closed by the host

@@ -1,7 +1,6 @@
 // The HTTP host on loopback, driven by a raw socket client: the wire format byte for byte.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 
 #include <cstring>
@@ -67,14 +66,21 @@ protected:
 };
 
 TEST_F(HttpHostTest, HomePageForRootAndEveryPathOutsideDatasnapWithAnyVerb) {
-    const std::string expected = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=ISO-8859-1\r\nContent-Length: " +
-                                 std::to_string(std::strlen(kHomeBody)) +
-                                 "\r\nConnection: close\r\nAccess-Control-Allow-Origin: *\r\n\r\n" + kHomeBody;
+    const std::string expected =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=ISO-8859-1\r\nContent-Length: " +
+        std::to_string(std::strlen(kHomeBody)) +
+        "\r\nConnection: close\r\nAccess-Control-Allow-Origin: *\r\n\r\n" + kHomeBody;
     const std::pair<const char*, const char*> cases[] = {
-        {"GET", "/"},          {"POST", "/"},           {"GET", "/index.html?x=1"}, {"DELETE", "/a/b"},
-        {"OPTIONS", "/"},      {"GET", "/rest/datasnap"}, {"PATCH", "/x%2Fdatasnap"},
+        {"GET", "/"},
+        {"POST", "/"},
+        {"GET", "/index.html?x=1"},
+        {"DELETE", "/a/b"},
+        {"OPTIONS", "/"},
+        {"GET", "/rest/datasnap"},
+        {"PATCH", "/x%2Fdatasnap"},
     };
-    for (const auto& [verb, target] : cases) EXPECT_EQ(Request(port, verb, target).raw, expected) << verb << " " << target;
+    for (const auto& [verb, target] : cases)
+        EXPECT_EQ(Request(port, verb, target).raw, expected) << verb << " " << target;
 }
 
 TEST_F(HttpHostTest, EchoStringWireFormat) {
@@ -137,7 +143,8 @@ TEST_F(HttpHostTest, ErrorTable) {
         {"GET", "/datasnap/rest", k500, kInvalid},
         {"GET", kRest, k500, kInvalid},
         {"GET", "/datasnap/rest//EchoString/x", k500, kInvalid},
-        {"GET", kRest + "Nada/x", k500, R"({"error":"TServerMethods1.Nada method not found in the server method list"})"},
+        {"GET", kRest + "Nada/x", k500,
+         R"({"error":"TServerMethods1.Nada method not found in the server method list"})"},
         {"GET", "/datasnap/rest/Outra/EchoString/x", k500,
          R"({"error":"Outra.EchoString method not found in the server method list"})"},
         {"POST", kRest + "imprimirCupom/x", k500,
@@ -156,9 +163,11 @@ TEST_F(HttpHostTest, ErrorTable) {
         {"PATCH", kRest + "EchoString/x", k501,
          "Command PATCH in request is not supported. Accepted commands are: GET, POST, PUT and DELETE"},
         {"GET", "/datasnap/json/x?y=1", k501,
-         "Specified protocol in request /datasnap/json/x is not supported. Current supported protocols are: rest, json, tunnel"},
+         "Specified protocol in request /datasnap/json/x is not supported. Current supported protocols are: "
+         "rest, json, tunnel"},
         {"GET", "/DataSnap", k501,
-         "Specified protocol in request /DataSnap is not supported. Current supported protocols are: rest, json, tunnel"},
+         "Specified protocol in request /DataSnap is not supported. Current supported protocols are: rest, "
+         "json, tunnel"},
     };
     for (const auto& c : cases) {
         const Reply reply = Request(port, c.verb, c.target);
@@ -178,7 +187,8 @@ TEST_F(HttpHostTest, QuotedMethodNameTakesNoVerbPrefix) {
 
 TEST_F(HttpHostTest, SessionLifeCycle) {
     const std::string id = SessionOf(Get(port, kRest + "EchoString/a"));
-    for (const std::string& named : {"Pragma: dssession=" + id + "\r\n", "Pragma: no-cache, dssession=" + id + " ,x=y\r\n"}) {
+    for (const std::string& named :
+         {"Pragma: dssession=" + id + "\r\n", "Pragma: no-cache, dssession=" + id + " ,x=y\r\n"}) {
         const Reply reply = Get(port, kRest + "EchoString/b", named);
         EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
         EXPECT_EQ(SessionOf(reply), id);
@@ -189,9 +199,11 @@ TEST_F(HttpHostTest, SessionLifeCycle) {
 
     const std::string expired =
         R"({"SessionExpired":"The specified session has expired due to inactivity or was an invalid Session ID"})";
-    const std::string expected = "HTTP/1.1 403 Session has expired\r\nContent-Type: text/html; charset=ISO-8859-1\r\n"
-                                 "Content-Length: " + std::to_string(expired.size()) +
-                                 "\r\nConnection: close\r\nAccess-Control-Allow-Origin: *\r\n\r\n" + expired;
+    const std::string expected =
+        "HTTP/1.1 403 Session has expired\r\nContent-Type: text/html; charset=ISO-8859-1\r\n"
+        "Content-Length: " +
+        std::to_string(expired.size()) + "\r\nConnection: close\r\nAccess-Control-Allow-Origin: *\r\n\r\n" +
+        expired;
     EXPECT_EQ(Get(port, kRest + "EchoString/f", "Pragma: dssession=desconhecida\r\n").raw, expected);
 
     // Stop and start on the same port: the host listens again and earlier sessions are gone.
@@ -209,7 +221,8 @@ TEST_F(HttpHostTest, SessionsExpireAfterTheirTimeOut) {
     const Reply first = Get(port, kRest + "EchoString/a");
     EXPECT_EQ(first.Header("Pragma"), "dssession=" + SessionOf(first) + ",dssessionexpires=300");
     std::this_thread::sleep_for(600ms);
-    EXPECT_EQ(Get(port, kRest + "EchoString/b?sid=" + SessionOf(first)).statusLine, "HTTP/1.1 403 Session has expired");
+    EXPECT_EQ(Get(port, kRest + "EchoString/b?sid=" + SessionOf(first)).statusLine,
+              "HTTP/1.1 403 Session has expired");
 }
 
 TEST(RestSessions, LiveSessionsAreCappedLeastRecentlyUsedFirst) {
@@ -248,8 +261,8 @@ TEST_F(HttpHostTest, OneTrailingSlashAfterTheLastArgumentAddsNone) {
         {"EchoString/abc/", R"({"result":["abc"]})"},
         {"EchoString/abc/?x=1", R"({"result":["abc"]})"},
         {"ReverseString/abc/", R"({"result":["cba"]})"},
-        {"EchoString/", R"({"result":[""]})"},    // the empty argument, as before
-        {"EchoString//", R"({"result":[""]})"},   // an empty argument, then the ending "/"
+        {"EchoString/", R"({"result":[""]})"},   // the empty argument, as before
+        {"EchoString//", R"({"result":[""]})"},  // an empty argument, then the ending "/"
         {"EchoString/null/", R"({"result":[""]})"},
     };
     for (const auto& [path, body] : served) {
@@ -257,10 +270,12 @@ TEST_F(HttpHostTest, OneTrailingSlashAfterTheLastArgumentAddsNone) {
         EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK") << path;
         EXPECT_EQ(reply.body, body) << path;
     }
-    const std::pair<std::string, int> refused[] = {{"EchoString/abc//", 2}, {"EchoString/a/b", 2}, {"EchoString/a/b/", 2}};
+    const std::pair<std::string, int> refused[] = {
+        {"EchoString/abc//", 2}, {"EchoString/a/b", 2}, {"EchoString/a/b/", 2}};
     for (const auto& [path, given] : refused)
         EXPECT_EQ(Get(port, kRest + path).body,
-                  "{\"error\":\"Server method EchoString consumed only 1 input parameters out of " + std::to_string(given) +
+                  "{\"error\":\"Server method EchoString consumed only 1 input parameters out of " +
+                      std::to_string(given) +
                       ". Either call with more parameters or change method definition.\"}")
             << path;
 }
@@ -281,21 +296,26 @@ TEST_F(HttpHostTest, CredentialedCorsNamesTheAskingOrigin) {
         {"https://a b.com", false},
     };
     const std::pair<const char*, std::string> requests[] = {
-        {"GET", kRest + "EchoString/abc/"}, {"GET", kRest + "Nada/x"}, {"OPTIONS", kRest + "EchoString/abc/"},
-        {"GET", "/"},                        {"GET", "/datasnap/json"},
+        {"GET", kRest + "EchoString/abc/"},
+        {"GET", kRest + "Nada/x"},
+        {"OPTIONS", kRest + "EchoString/abc/"},
+        {"GET", "/"},
+        {"GET", "/datasnap/json"},
     };
     for (const auto& c : cases) {
         for (const auto& [verb, target] : requests) {
             const Reply reply = Request(port, verb, target, "Origin: " + c.origin + "\r\n");
             const std::string where = c.origin.substr(0, 40) + " " + verb + " " + target;
             EXPECT_EQ(reply.Header("Access-Control-Allow-Origin"), c.reflected ? c.origin : "*") << where;
-            EXPECT_EQ(reply.Header("Access-Control-Allow-Credentials"), c.reflected ? "true" : "<none>") << where;
+            EXPECT_EQ(reply.Header("Access-Control-Allow-Credentials"), c.reflected ? "true" : "<none>")
+                << where;
             EXPECT_EQ(reply.Header("Vary"), c.reflected ? "Origin" : "<none>") << where;
         }
     }
     // CR or LF inside the value never reaches a reply header.
-    const Reply split = test::Exchange(port, "GET " + kRest + "EchoString/x HTTP/1.1\r\nHost: localhost\r\n"
-                                                           "Origin: http://a.com\rSet-Cookie: x=1\r\n\r\n");
+    const Reply split = test::Exchange(port, "GET " + kRest +
+                                                 "EchoString/x HTTP/1.1\r\nHost: localhost\r\n"
+                                                 "Origin: http://a.com\rSet-Cookie: x=1\r\n\r\n");
     EXPECT_EQ(split.raw.find("Set-Cookie"), std::string::npos);
     // The preflight of the web client's session header.
     const Reply preflight = Request(port, "OPTIONS", kRest + "EchoString/abc/",
@@ -305,7 +325,8 @@ TEST_F(HttpHostTest, CredentialedCorsNamesTheAskingOrigin) {
 }
 
 TEST_F(HttpHostTest, ServesIPv6Loopback) {
-    const Reply reply = test::Exchange(port, "GET " + kRest + "EchoString/v6 HTTP/1.1\r\nHost: x\r\n\r\n", true);
+    const Reply reply =
+        test::Exchange(port, "GET " + kRest + "EchoString/v6 HTTP/1.1\r\nHost: x\r\n\r\n", true);
     EXPECT_EQ(reply.body, R"({"result":["v6"]})");
 }
 
@@ -361,8 +382,10 @@ TEST_F(HttpHostTest, StopAndStartWhileClientsKeepCalling) {
                 const bool cutShort = reply.statusLine.empty()
                                           ? startsWith(status, reply.raw.substr(0, status.size()))
                                           : reply.statusLine == status && startsWith(body, reply.body);
-                if (reply.statusLine == status && reply.body == body) ++answered;
-                else if (!cutShort) ++wrong;
+                if (reply.statusLine == status && reply.body == body)
+                    ++answered;
+                else if (!cutShort)
+                    ++wrong;
             }
         });
     for (int round = 0; round < 5; ++round) {
@@ -397,13 +420,15 @@ TEST_F(HttpHostTest, TheThirtyThirdRequestInProgressIsRefused) {
     window.scaleGate.Close();
     std::vector<std::future<Reply>> held;
     for (int i = 0; i < 32; ++i)
-        held.push_back(std::async(std::launch::async, [this] { return Get(port, kRest + "desligarBalanca/x"); }));
+        held.push_back(
+            std::async(std::launch::async, [this] { return Get(port, kRest + "desligarBalanca/x"); }));
     for (int i = 0; i < 500 && window.scaleCallsWaiting < 32; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(window.scaleCallsWaiting, 32);
 
     const std::string text = "Maximum number of concurrent connections exceeded.  Please try again later";
     EXPECT_EQ(Get(port, kRest + "EchoString/x").raw,
-              "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html; charset=ISO-8859-1\r\nContent-Length: " +
+              "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html; "
+              "charset=ISO-8859-1\r\nContent-Length: " +
                   std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
     window.scaleGate.Open();
     for (auto& reply : held) EXPECT_EQ(reply.get().statusLine, "HTTP/1.1 200 OK");
@@ -476,7 +501,7 @@ TEST_F(HttpHostTest, AClientThatNeverReadsIsCutOffAfterTheWriteTimeOut) {
     EXPECT_EQ(Get(port, kRest + "EchoString/x").statusLine, "HTTP/1.1 200 OK");
     pollfd replyStarted{stalled.fd, POLLIN, 0};
     ASSERT_EQ(::poll(&replyStarted, 1, 20000), 1);
-    std::this_thread::sleep_for(1s);  // well past the write time-out
+    std::this_thread::sleep_for(1s);                  // well past the write time-out
     EXPECT_LT(stalled.ReadAll().size(), big.size());  // cut off, not delivered
 }
 
@@ -494,7 +519,8 @@ TEST_F(HttpHostTest, LongTargetsUpToTheLimitAndBeyond) {
 }
 
 TEST_F(HttpHostTest, MalformedRequestsGetBadRequest) {
-    for (const char* request : {"GARBAGE\r\n\r\n", "GET / HTTP/9.9\r\n\r\n", "GET / HTTP/1.1\r\nBad Header\r\n\r\n"}) {
+    for (const char* request :
+         {"GARBAGE\r\n\r\n", "GET / HTTP/9.9\r\n\r\n", "GET / HTTP/1.1\r\nBad Header\r\n\r\n"}) {
         const Reply reply = test::Exchange(port, request);
         EXPECT_EQ(reply.statusLine, "HTTP/1.1 400 Bad Request") << request;
     }

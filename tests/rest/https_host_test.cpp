@@ -1,7 +1,6 @@
 // The HTTPS listener and the certificates the program makes, checked with tools nobody here wrote
 // (openssl s_client, curl) and with OpenSSL's own client for what those cannot do on demand.
 #include <gtest/gtest.h>
-
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -25,10 +24,10 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using nerra::test::OpenDescriptors;
 using test::FakeWindow;
 using test::Get;
 using test::Reply;
-using nerra::test::OpenDescriptors;
 
 const std::string kRest = "/datasnap/rest/TServerMethods1/";
 // A fixed instant, so the tests do not depend on today's date.
@@ -84,7 +83,8 @@ class HttpsHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
         descriptorsBefore = OpenDescriptors();
-        certificados = PrepararCertificados(pasta.path, NomesDestaMaquina(), std::chrono::system_clock::now());
+        certificados =
+            PrepararCertificados(pasta.path, NomesDestaMaquina(), std::chrono::system_clock::now());
         options.headTimeout = 1s;
         options.writeTimeout = 2s;
         host = std::make_unique<THttpHost>(window, options);
@@ -102,8 +102,8 @@ protected:
     }
 
     std::string SClient(const std::string& connect, const std::string& extra) {
-        return "echo | openssl s_client -connect " + connect + " -verify_return_error -CAfile " + certificados.ca +
-               " " + extra;
+        return "echo | openssl s_client -connect " + connect + " -verify_return_error -CAfile " +
+               certificados.ca + " " + extra;
     }
 
     TempFolder pasta;
@@ -133,7 +133,9 @@ public:
         ERR_clear_error();
     }
     bool Connect() { return SSL_connect(ssl) == 1; }
-    bool Write(const std::string& data) { return SSL_write(ssl, data.data(), static_cast<int>(data.size())) > 0; }
+    bool Write(const std::string& data) {
+        return SSL_write(ssl, data.data(), static_cast<int>(data.size())) > 0;
+    }
     std::string ReadAll() {
         std::string data;
         char buffer[16384];
@@ -194,7 +196,8 @@ TEST_F(HttpsHostTest, CertificateVerifiesForEveryNameAndAddressOfThisMachine) {
     }
     // Every non-loopback address of the machine at issue time, reached on the wildcard listener.
     for (const auto& nome : certificados.nomes) {
-        if (nome.find(':') == std::string::npos && nome.find_first_not_of("0123456789.") != std::string::npos) continue;
+        if (nome.find(':') == std::string::npos && nome.find_first_not_of("0123456789.") != std::string::npos)
+            continue;
         if (nome.rfind("fe80:", 0) == 0) continue;  // needs a scope to connect to
         const std::string connect = (nome.find(':') != std::string::npos ? "[" + nome + "]" : nome) + ":" + p;
         const Saida s = Executar(SClient(connect, "-verify_ip " + nome));
@@ -231,14 +234,15 @@ TEST_F(HttpsHostTest, CurlSeesTheSameWireFormatAsOverHttp) {
     };
     const std::string plano = semSessao(Get(port, kRest + "EchoString/abc%20d").raw);
     for (const std::string& url : {"https://localhost:" + p, "https://" + maquina + ".local:" + p}) {
-        const Saida s = Executar("curl -sS -i --http1.1 --cacert " + certificados.ca + " --resolve " + maquina +
-                                 ".local:" + p + ":127.0.0.1 '" + url + kRest + "EchoString/abc%20d'");
+        const Saida s =
+            Executar("curl -sS -i --http1.1 --cacert " + certificados.ca + " --resolve " + maquina +
+                     ".local:" + p + ":127.0.0.1 '" + url + kRest + "EchoString/abc%20d'");
         ASSERT_EQ(s.status, 0) << s.texto;
         EXPECT_EQ(semSessao(s.texto), plano) << url;
     }
     // Sessions are shared: the one made over HTTPS is known over HTTP.
-    const Saida sessao = Executar("curl -sS -i --cacert " + certificados.ca + " https://localhost:" + p + kRest +
-                                  "EchoString/x");
+    const Saida sessao = Executar("curl -sS -i --cacert " + certificados.ca + " https://localhost:" + p +
+                                  kRest + "EchoString/x");
     const size_t inicio = sessao.texto.find("dssession=");
     ASSERT_NE(inicio, std::string::npos) << sessao.texto;
     const std::string id = sessao.texto.substr(inicio + 10, sessao.texto.find(',', inicio) - inicio - 10);
@@ -304,12 +308,14 @@ TEST_F(HttpsHostTest, TheRequestsInProgressCountCoversBothListeners) {
     window.scaleGate.Close();
     std::vector<std::future<Reply>> held;
     for (int i = 0; i < 32; ++i)
-        held.push_back(std::async(std::launch::async, [this] { return Get(port, kRest + "desligarBalanca/x"); }));
+        held.push_back(
+            std::async(std::launch::async, [this] { return Get(port, kRest + "desligarBalanca/x"); }));
     for (int i = 0; i < 500 && window.scaleCallsWaiting < 32; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(window.scaleCallsWaiting, 32);
-    const Saida s = Executar("curl -sS -i --cacert " + certificados.ca + " https://localhost:" +
-                             std::to_string(httpsPort) + kRest + "EchoString/x");
-    EXPECT_NE(s.texto.find("Maximum number of concurrent connections exceeded"), std::string::npos) << s.texto;
+    const Saida s = Executar("curl -sS -i --cacert " + certificados.ca +
+                             " https://localhost:" + std::to_string(httpsPort) + kRest + "EchoString/x");
+    EXPECT_NE(s.texto.find("Maximum number of concurrent connections exceeded"), std::string::npos)
+        << s.texto;
     window.scaleGate.Open();
     for (auto& reply : held) EXPECT_EQ(reply.get().statusLine, "HTTP/1.1 200 OK");
 }
@@ -333,7 +339,8 @@ TEST_F(HttpsHostTest, HttpsPortInUseLeavesHttpListening) {
 
 TEST(Certificados, FilesPermissionsAndNames) {
     TempFolder pasta;
-    const TCertificados c = PrepararCertificados(pasta.path, {"caixa1", "caixa1.local", "192.168.0.10", "[fd00::5]"}, kDia0);
+    const TCertificados c =
+        PrepararCertificados(pasta.path, {"caixa1", "caixa1.local", "192.168.0.10", "[fd00::5]"}, kDia0);
     EXPECT_TRUE(c.emitido);
     EXPECT_FALSE(c.proprio);
     EXPECT_EQ(c.pasta, pasta.path + "/tls");
@@ -346,10 +353,11 @@ TEST(Certificados, FilesPermissionsAndNames) {
     EXPECT_NE(ca.texto.find("NerraWebDevices CA local de " + NomeDaMaquina()), std::string::npos) << ca.texto;
     EXPECT_NE(ca.texto.find("CA:TRUE"), std::string::npos);
     EXPECT_NE(ca.texto.find("2036"), std::string::npos) << ca.texto;  // ten years
-    const Saida servidor = Executar("openssl x509 -noout -ext subjectAltName,extendedKeyUsage -in " + c.servidor);
+    const Saida servidor =
+        Executar("openssl x509 -noout -ext subjectAltName,extendedKeyUsage -in " + c.servidor);
     for (const char* nome : {"DNS:localhost", "DNS:caixa1", "DNS:caixa1.local", "IP Address:127.0.0.1",
-                             "IP Address:0:0:0:0:0:0:0:1", "IP Address:192.168.0.10", "IP Address:FD00:0:0:0:0:0:0:5",
-                             "TLS Web Server Authentication"})
+                             "IP Address:0:0:0:0:0:0:0:1", "IP Address:192.168.0.10",
+                             "IP Address:FD00:0:0:0:0:0:0:5", "TLS Web Server Authentication"})
         EXPECT_NE(servidor.texto.find(nome), std::string::npos) << nome << "\n" << servidor.texto;
     // openssl verify at the time the certificates were made for.
     const Saida verificado = Executar("openssl verify -attime 1767312000 -CAfile " + c.ca + " " + c.servidor);
@@ -373,30 +381,38 @@ TEST(Certificados, RenewedBeforeExpiryOrForANewAddressAndTheAuthorityKept) {
     EXPECT_EQ(vencendo.validoAte, kDia0 + (368 + kDiasServidor) * kDia);
     EXPECT_EQ(Ler(vencendo.ca), ca);  // browsers that trust it keep trusting the new one
 
-    const TCertificados novoEndereco = PrepararCertificados(pasta.path, {"caixa1", "10.1.2.3"}, kDia0 + 369 * kDia);
+    const TCertificados novoEndereco =
+        PrepararCertificados(pasta.path, {"caixa1", "10.1.2.3"}, kDia0 + 369 * kDia);
     EXPECT_TRUE(novoEndereco.emitido);
     EXPECT_EQ(novoEndereco.motivo, "falta 10.1.2.3");
     EXPECT_EQ(Ler(novoEndereco.ca), ca);
 
     // A lost key is made again with its certificate.
     fs::remove(primeiro.servidorChave);
-    EXPECT_EQ(PrepararCertificados(pasta.path, {"caixa1", "10.1.2.3"}, kDia0 + 370 * kDia).motivo, "chave não confere");
+    EXPECT_EQ(PrepararCertificados(pasta.path, {"caixa1", "10.1.2.3"}, kDia0 + 370 * kDia).motivo,
+              "chave não confere");
 }
 
 TEST(Certificados, AShopsOwnCertificateIsNeverReplaced) {
     TempFolder pasta;
     fs::create_directories(pasta.path + "/tls");
     const std::string crt = pasta.path + "/tls/servidor.crt", key = pasta.path + "/tls/servidor.key";
-    const Saida feito = Executar("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30 "
-                                 "-subj /CN=caixa.loja.example -keyout " + key + " -out " + crt);
+    const Saida feito = Executar(
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30 "
+        "-subj /CN=caixa.loja.example -keyout " +
+        key + " -out " + crt);
     ASSERT_EQ(feito.status, 0) << feito.texto;
     const std::string antes = Ler(crt);
     // Even long after it expired, and lacking every name.
-    const TCertificados c = PrepararCertificados(pasta.path, {"caixa1"}, std::chrono::system_clock::now() + 400 * kDia);
+    const TCertificados c =
+        PrepararCertificados(pasta.path, {"caixa1"}, std::chrono::system_clock::now() + 400 * kDia);
     EXPECT_TRUE(c.proprio);
     EXPECT_FALSE(c.emitido);
     EXPECT_EQ(Ler(crt), antes);
-    const auto dias = std::chrono::duration_cast<std::chrono::hours>(c.validoAte - std::chrono::system_clock::now()).count() / 24;
+    const auto dias =
+        std::chrono::duration_cast<std::chrono::hours>(c.validoAte - std::chrono::system_clock::now())
+            .count() /
+        24;
     EXPECT_GE(dias, 29);
     EXPECT_LE(dias, 30);
 }

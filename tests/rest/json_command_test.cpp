@@ -29,21 +29,30 @@ TEST(JsonCommand, MemberValuesAsText) {
         u"\"dup\":\"first\",\"dup\":\"second\"}");
     ASSERT_TRUE(object);
     const std::pair<const char*, std::u16string> cases[] = {
-        {"s", u"a\u00E3/"}, {"i", u"-12"}, {"d", u"1.5"}, {"t", u"true"}, {"f", u"false"},
+        {"s", u"a\u00E3/"}, {"i", u"-12"}, {"d", u"1.5"}, {"t", u"true"},    {"f", u"false"},
         {"n", u"null"},     {"a", u""},    {"o", u""},    {"dup", u"first"},
     };
     for (const auto& [name, text] : cases) EXPECT_EQ(object->Value(name), text) << name;
     // Numbers in the system's general format: fixed from 0.00001 to 15 integer digits, else an
     // exponent without "+" or leading zeros.
     const std::pair<const char16_t*, std::u16string> numeros[] = {
-        {u"1E20", u"1E20"},        {u"1.5e-7", u"1.5E-7"},   {u"-2.5E-6", u"-2.5E-6"},
-        {u"0.000015", u"0.000015"}, {u"0.1", u"0.1"},         {u"1.0", u"1"},
-        {u"123.456", u"123.456"},  {u"1e15", u"1E15"},        {u"123456789012345.0", u"123456789012345"},
-        {u"99999999999999999999", u"1E20"}, {u"1.23456789012345678", u"1.23456789012346"},
-        {u"-0.0", u"0"},           {u"12345678901234567", u"12345678901234567"},
+        {u"1E20", u"1E20"},
+        {u"1.5e-7", u"1.5E-7"},
+        {u"-2.5E-6", u"-2.5E-6"},
+        {u"0.000015", u"0.000015"},
+        {u"0.1", u"0.1"},
+        {u"1.0", u"1"},
+        {u"123.456", u"123.456"},
+        {u"1e15", u"1E15"},
+        {u"123456789012345.0", u"123456789012345"},
+        {u"99999999999999999999", u"1E20"},
+        {u"1.23456789012345678", u"1.23456789012346"},
+        {u"-0.0", u"0"},
+        {u"12345678901234567", u"12345678901234567"},
     };
     for (const auto& [json, text] : numeros)
-        EXPECT_EQ(ParseCommandText(u"{\"n\":" + std::u16string(json) + u"}")->Value("n"), text) << Utf16ToUtf8(json);
+        EXPECT_EQ(ParseCommandText(u"{\"n\":" + std::u16string(json) + u"}")->Value("n"), text)
+            << Utf16ToUtf8(json);
     EXPECT_FALSE(object->Text("S"));  // names are case-sensitive
     EXPECT_THROW(object->Value("ausente"), nerra::Exception);
     EXPECT_THROW(object->Objects("s"), nerra::Exception);

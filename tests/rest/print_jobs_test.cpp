@@ -82,16 +82,24 @@ TEST_F(PrintJobsTest, FlagIsReleasedWhenAJobFails) {
     EXPECT_EQ(Call("imprimirEtiqueta", "%7B%22OUTRO%22%3A1%7D"), kOK);  // no CODIGO
     ASSERT_TRUE(Idle());
     // An employee list with an element that is not an object: no timesheet with fewer employees.
-    EXPECT_EQ(Call("imprimirEspelhoPonto", "%7B%22COLABORADORES%22%3A%5B%7B%22NOME%22%3A%22A%22%7D%2C2%5D%7D"), kOK);
+    EXPECT_EQ(
+        Call("imprimirEspelhoPonto", "%7B%22COLABORADORES%22%3A%5B%7B%22NOME%22%3A%22A%22%7D%2C2%5D%7D"),
+        kOK);
     ASSERT_TRUE(Idle());
     window.printFails = true;
     EXPECT_EQ(Call("imprimirEtiqueta", "%7B%22CODIGO%22%3A%22X%22%7D"), kOK);  // the printer fails
     ASSERT_TRUE(Idle());
     const std::vector<std::string> expected = {
-        "sync", "sync", "failed TEspelhoPontoTread: Invalid class typecast",
-        "sync", "failed TEtiquetaTread: Membro \"CODIGO\" ausente",
-        "sync", "failed TEspelhoPontoTread: Invalid class typecast",
-        "sync", "imprimirEtiqueta X", "failed TEtiquetaTread: impressora falhou",
+        "sync",
+        "sync",
+        "failed TEspelhoPontoTread: Invalid class typecast",
+        "sync",
+        "failed TEtiquetaTread: Membro \"CODIGO\" ausente",
+        "sync",
+        "failed TEspelhoPontoTread: Invalid class typecast",
+        "sync",
+        "imprimirEtiqueta X",
+        "failed TEtiquetaTread: impressora falhou",
     };
     EXPECT_EQ(window.Events(), expected);
 }
@@ -99,11 +107,13 @@ TEST_F(PrintJobsTest, FlagIsReleasedWhenAJobFails) {
 TEST_F(PrintJobsTest, JobsGetTheParsedCommand) {
     // Raw accented letters reach the routine reduced to ASCII; JSON escapes arrive intact. The
     // first of duplicate members wins.
-    EXPECT_EQ(Call("imprimirEtiqueta", "%7B%22CODIGO%22%3A%22a%C3%A7%5Cu00e7%22%2C%22CODIGO%22%3A%22z%22%7D"), kOK);
+    EXPECT_EQ(Call("imprimirEtiqueta", "%7B%22CODIGO%22%3A%22a%C3%A7%5Cu00e7%22%2C%22CODIGO%22%3A%22z%22%7D"),
+              kOK);
     EXPECT_TRUE(window.WaitFor("imprimirEtiqueta ac\xC3\xA7"));
     ASSERT_TRUE(Idle());
     const std::string colaboradores =
-        "%7B%22COLABORADORES%22%3A%5B%7B%22NOME%22%3A%22Ana%22%2C%22CODIGO%22%3A7%7D%2C%7B%22NOME%22%3A%22Jo%5Cu00e3o%22%2C%22CODIGO%22%3A%2208%22%7D%5D%7D";
+        "%7B%22COLABORADORES%22%3A%5B%7B%22NOME%22%3A%22Ana%22%2C%22CODIGO%22%3A7%7D%2C%7B%22NOME%22%3A%22Jo%"
+        "5Cu00e3o%22%2C%22CODIGO%22%3A%2208%22%7D%5D%7D";
     EXPECT_EQ(Call("imprimirEspelhoPonto", colaboradores), kOK);
     EXPECT_TRUE(window.WaitFor("imprimirEspelhoPonto Ana/7;Jo\xC3\xA3o/08;"));
 }
@@ -149,20 +159,29 @@ TEST_F(PrintJobsTest, ClientsAtOnceGetOneFlagJobAtATimeAndEveryAcceptedJobPrints
     window.printTime = 5ms;  // long enough for other clients to meet the running job
     constexpr int kClients = 8, kCallsEach = 24;
     const std::string label = "%7B%22CODIGO%22%3A%22L%22%7D", receipt = "%7B%22CODIGO%22%3A%22C%22%7D",
-                      timesheet = "%7B%22COLABORADORES%22%3A%5B%7B%22NOME%22%3A%22N%22%2C%22CODIGO%22%3A1%7D%5D%7D";
+                      timesheet =
+                          "%7B%22COLABORADORES%22%3A%5B%7B%22NOME%22%3A%22N%22%2C%22CODIGO%22%3A1%7D%5D%7D";
     std::atomic<int> labels{0}, receipts{0}, timesheets{0}, unexpected{0};
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c)
         clients.emplace_back([&, c] {
             for (int i = 0; i < kCallsEach; ++i) {
                 const auto count = [&](const std::string& reply, std::atomic<int>& accepted) {
-                    if (reply == kOK) ++accepted;
-                    else if (reply != kBusy) ++unexpected;
+                    if (reply == kOK)
+                        ++accepted;
+                    else if (reply != kBusy)
+                        ++unexpected;
                 };
                 switch ((c + i) % 4) {
-                    case 0: count(Call("imprimirEtiqueta", label), labels); break;
-                    case 1: count(Call("imprimirCupom", receipt), receipts); break;
-                    case 2: count(Call("imprimirEspelhoPonto", timesheet), timesheets); break;
+                    case 0:
+                        count(Call("imprimirEtiqueta", label), labels);
+                        break;
+                    case 1:
+                        count(Call("imprimirCupom", receipt), receipts);
+                        break;
+                    case 2:
+                        count(Call("imprimirEspelhoPonto", timesheet), timesheets);
+                        break;
                     default:
                         if (Call("ligarBalanca", "%7B%7D") != kOK) ++unexpected;
                 }

@@ -2,10 +2,9 @@
 // A scale played by the test on the master side of a pseudo-terminal. Each request it receives
 // is recorded with its arrival time and answered with the next reply of its script (the last one
 // repeats); an empty reply means the scale stays silent.
-#include <cstring>  // PtyPair.h uses strerror
-
 #include <atomic>
 #include <chrono>
+#include <cstring>  // PtyPair.h uses strerror
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,8 +60,7 @@ private:
                 std::lock_guard<std::mutex> lock(fMutex);
                 fPedidos.push_back(pedido);
                 fHorarios.push_back(chegada);
-                if (!fRespostas.empty())
-                    resposta = fRespostas[std::min(fProxima++, fRespostas.size() - 1)];
+                if (!fRespostas.empty()) resposta = fRespostas[std::min(fProxima++, fRespostas.size() - 1)];
             }
             if (!resposta.empty()) fPty.Write(resposta);
         }

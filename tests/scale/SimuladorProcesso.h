@@ -72,7 +72,8 @@ private:
         std::string linha;
         const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeOutMs);
         for (;;) {
-            const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now());
+            const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+                prazo - std::chrono::steady_clock::now());
             pollfd p{fSaida, POLLIN, 0};
             if (resta.count() <= 0 || ::poll(&p, 1, static_cast<int>(resta.count())) <= 0) return {};
             char c = 0;

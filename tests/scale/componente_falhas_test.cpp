@@ -29,7 +29,9 @@ const std::string E = "\x03";
 
 using nerra::test::OpenDescriptors;
 
-TNerraManualTimer& Manual(TNerraBAL& bal) { return dynamic_cast<TNerraManualTimer&>(bal.Timer()); }
+TNerraManualTimer& Manual(TNerraBAL& bal) {
+    return dynamic_cast<TNerraManualTimer&>(bal.Timer());
+}
 
 class BalancaDesplugada : public ::testing::Test {
 protected:
@@ -141,7 +143,8 @@ TEST_F(BalancaDesplugada, NoMeioDoLePeso) {
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(bal->LePeso(3000), -9);
         tirar.join();
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));  // not the whole time-out
+        EXPECT_LT(std::chrono::steady_clock::now() - t0,
+                  std::chrono::milliseconds(2500));  // not the whole time-out
         EXPECT_EQ(eventos, std::vector<double>{-9});
         EXPECT_EQ(bal->UltimaResposta(), "");
         EXPECT_EQ(bal->Ativo(), ativa);
@@ -173,17 +176,19 @@ std::string DiscoCheio(const std::filesystem::path& pasta) {
         return "";
     }
     std::filesystem::create_directories(pasta);  // no mount allowed: the kernel's full device
-    for (const char* nome : {"BalLog.txt", "Porta.txt"}) std::filesystem::create_symlink("/dev/full", pasta / nome);
+    for (const char* nome : {"BalLog.txt", "Porta.txt"})
+        std::filesystem::create_symlink("/dev/full", pasta / nome);
     return "";
 }
 
 TEST(LogImpossivelDaBalanca, APesagemContinua) {
-    for (const LogImpossivel& caso : {LogImpossivel{"read-only folder", SomenteLeitura},
-                                      LogImpossivel{"full disk", DiscoCheio}}) {
+    for (const LogImpossivel& caso :
+         {LogImpossivel{"read-only folder", SomenteLeitura}, LogImpossivel{"full disk", DiscoCheio}}) {
         SCOPED_TRACE(caso.nome);
         SetDecimalSeparator('.');
         const char* tmp = std::getenv("NERRA_TEST_TMP");
-        const auto pasta = std::filesystem::path(tmp ? tmp : "/tmp") / ("log-falha-" + std::to_string(::getpid()));
+        const auto pasta =
+            std::filesystem::path(tmp ? tmp : "/tmp") / ("log-falha-" + std::to_string(::getpid()));
         std::filesystem::remove_all(pasta);
         if (const std::string motivo = caso.preparar(pasta); !motivo.empty()) GTEST_SKIP() << motivo;
         const auto tamanho = [&](const char* nome) {

@@ -20,7 +20,9 @@ namespace {
 const std::string S = "\x02";
 const std::string E = "\x03";
 
-TNerraManualTimer& Manual(TNerraBAL& bal) { return dynamic_cast<TNerraManualTimer&>(bal.Timer()); }
+TNerraManualTimer& Manual(TNerraBAL& bal) {
+    return dynamic_cast<TNerraManualTimer&>(bal.Timer());
+}
 
 TEST(Componente, ValoresIniciais) {
     TNerraBAL bal;
@@ -40,16 +42,38 @@ TEST(Componente, ValoresIniciais) {
 
 TEST(Componente, ModeloStrDeCadaModelo) {
     const std::vector<std::pair<int, std::string>> casos = {
-        {balNenhum, "Generica"}, {balGenerica, "Generica"}, {255, "Generica"}, {31, "Generica"},
-        {balFilizola, "Filizola"}, {balUrano, "Urano"}, {balUranoPOP, "Urano"}, {balRinnert, "Rinnert"},
-        {balMuller, "Muller"}, {balDigitron, "Digitron"}, {balDigitron_UL, "Digitron_UL"}, {balAlfa, "Alfa"},
-        {balMicheletti, "Micheletti"}, {balAFTS, "AFTS"}, {balSaturno, "Saturno"}, {balMagna, "Magna"},
-        {balToledo, "Toledo"}, {balToledo2090, "Toledo 2090"}, {balToledo2180, "Toledo 2180"},
-        {balLucasTec, "LucasTec"}, {balMagellan, "Magellan"}, {balLider, "Lider"}, {balLibratek, "Libratek"},
-        {balToledo9091_8530_8540, "Toledo 9091 8530 8540"}, {balWeightechWT1000, "Weightech WT1000"},
-        {balMarelCG62XL, "Marel"}, {balWeightechWT3000_ABS, "Weightech WT3000_ABS"},
-        {balToledo2090N, "Toledo 2090N"}, {balToledoBCS21, "Toledo BCS21"}, {balPrecision, "Precision"},
-        {balLibratekWT3000IR, "Libratek WT3000IR"}, {balToledoTi420, "Toledo Ti420"},
+        {balNenhum, "Generica"},
+        {balGenerica, "Generica"},
+        {255, "Generica"},
+        {31, "Generica"},
+        {balFilizola, "Filizola"},
+        {balUrano, "Urano"},
+        {balUranoPOP, "Urano"},
+        {balRinnert, "Rinnert"},
+        {balMuller, "Muller"},
+        {balDigitron, "Digitron"},
+        {balDigitron_UL, "Digitron_UL"},
+        {balAlfa, "Alfa"},
+        {balMicheletti, "Micheletti"},
+        {balAFTS, "AFTS"},
+        {balSaturno, "Saturno"},
+        {balMagna, "Magna"},
+        {balToledo, "Toledo"},
+        {balToledo2090, "Toledo 2090"},
+        {balToledo2180, "Toledo 2180"},
+        {balLucasTec, "LucasTec"},
+        {balMagellan, "Magellan"},
+        {balLider, "Lider"},
+        {balLibratek, "Libratek"},
+        {balToledo9091_8530_8540, "Toledo 9091 8530 8540"},
+        {balWeightechWT1000, "Weightech WT1000"},
+        {balMarelCG62XL, "Marel"},
+        {balWeightechWT3000_ABS, "Weightech WT3000_ABS"},
+        {balToledo2090N, "Toledo 2090N"},
+        {balToledoBCS21, "Toledo BCS21"},
+        {balPrecision, "Precision"},
+        {balLibratekWT3000IR, "Libratek WT3000IR"},
+        {balToledoTi420, "Toledo Ti420"},
         {balWeightechWT27R_ETH, "WeightechWT27R_ETH"},
     };
     TNerraBAL bal;

@@ -23,8 +23,9 @@ class NerraBalanca : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* tmp = std::getenv("NERRA_TEST_TMP");
-        pasta = fs::path(tmp ? tmp : fs::temp_directory_path().string()) /
-                ("nerra-balanca-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        pasta =
+            fs::path(tmp ? tmp : fs::temp_directory_path().string()) /
+            ("nerra-balanca-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(pasta);
     }
     void TearDown() override { fs::remove_all(pasta); }
@@ -39,8 +40,8 @@ protected:
     // Runs the tool in the C locale with the given arguments and standard input.
     Resultado Rodar(const std::string& args, const std::string& entrada = "") {
         std::ofstream(pasta / "in", std::ios::binary) << entrada;
-        const std::string cmd = "cd '" + pasta.string() + "' && LC_ALL=C '" NERRA_BALANCA_BIN "' " + args +
-                                " < in > out 2> err";
+        const std::string cmd =
+            "cd '" + pasta.string() + "' && LC_ALL=C '" NERRA_BALANCA_BIN "' " + args + " < in > out 2> err";
         const int status = std::system(cmd.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Ler(pasta / "out"), Ler(pasta / "err")};
     }
@@ -57,14 +58,14 @@ TEST_F(NerraBalanca, Ajuda) {
 
 TEST_F(NerraBalanca, CodigosDeSaidaDasOpcoes) {
     const std::vector<std::pair<std::string, int>> casos = {
-        {"", 2},                                           // no --modelo
+        {"", 2},  // no --modelo
         {"--porta COM1", 2},
-        {"--modelo balFilizola --velocidade 9600", 2},     // unknown option
-        {"--modelo balFilizola --baud", 2},                // value missing
+        {"--modelo balFilizola --velocidade 9600", 2},  // unknown option
+        {"--modelo balFilizola --baud", 2},             // value missing
         {"--modelo balFilizola extra", 2},
         {"--modelo balFilizola --interpretar --porta COM1", 2},
         {"--modelo balFilizola --hex", 2},
-        {"--modelo balInexistente --interpretar", 1},      // unknown model
+        {"--modelo balInexistente --interpretar", 1},  // unknown model
         {"--modelo 256 --interpretar", 1},
         {"--modelo -1 --interpretar", 1},
         {"--modelo balFilizola --baud abc --porta COM99", 1},
@@ -72,7 +73,7 @@ TEST_F(NerraBalanca, CodigosDeSaidaDasOpcoes) {
         {"--modelo balFilizola --stop s3 --porta COM99", 1},
         {"--modelo balFilizola --leituras 0 --porta COM99", 1},
         {"--modelo balFilizola --data 12 --porta COM99", 1},  // refused by the serial settings
-        {"--modelo balFilizola --porta COM99", 1},             // no such port
+        {"--modelo balFilizola --porta COM99", 1},            // no such port
     };
     for (const auto& [args, saida] : casos) {
         Resultado r = Rodar(args);
@@ -87,12 +88,24 @@ TEST_F(NerraBalanca, InterpretaRespostaDaEntrada) {
         std::string args, entrada, saida;
     };
     const std::vector<Caso> casos = {
-        {"--modelo balFilizola --interpretar", "\x02" "01500\x03", "1.5\n"},
-        {"--modelo 1 --interpretar", "\x02" "IIIII\x03", "-1\n"},
+        {"--modelo balFilizola --interpretar",
+         "\x02"
+         "01500\x03",
+         "1.5\n"},
+        {"--modelo 1 --interpretar",
+         "\x02"
+         "IIIII\x03",
+         "-1\n"},
         {"--modelo balMagna --interpretar", "P 001500kg\r\n", "1.5\n"},  // the line break counts
         {"--modelo balFilizola --interpretar --hex", "02 30 31 35 30 30 03\n", "1.5\n"},
-        {"--modelo 255 --interpretar --posini 2 --posfim 6", "\x02" "002500\x03", "2.5\n"},
-        {"--modelo balGenerica --interpretar", "\x02" "002500\x03", "0\n"},  // no field positions
+        {"--modelo 255 --interpretar --posini 2 --posfim 6",
+         "\x02"
+         "002500\x03",
+         "2.5\n"},
+        {"--modelo balGenerica --interpretar",
+         "\x02"
+         "002500\x03",
+         "0\n"},  // no field positions
         {"--modelo balGenerica --interpretar --posini=2 --posfim=6", "\x02      \x03", "-9\n"},
         {"--modelo balDigitron --interpretar", "", "-9\n"},
     };
@@ -105,7 +118,9 @@ TEST_F(NerraBalanca, InterpretaRespostaDaEntrada) {
 }
 
 TEST_F(NerraBalanca, LeituraPelaPorta) {
-    BalancaPty balanca({"\x02" "001250\x03"});
+    BalancaPty balanca(
+        {"\x02"
+         "001250\x03"});
     Resultado r = Rodar("--modelo balDigitron --porta " + balanca.Porta() + " --leituras 2 --log bal.log");
     EXPECT_EQ(r.saida, 0) << r.err;
     EXPECT_EQ(r.out, "12.5\t[STX]001250[ETX]\n12.5\t[STX]001250[ETX]\n");

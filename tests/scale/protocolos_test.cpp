@@ -64,27 +64,29 @@ std::string Linha2090(char status, const std::string& peso, size_t tamanho = 16)
 std::string Toledo2090N(char status, const std::string& peso, const std::string& tara) {
     return S + "0" + status + "0" + peso + tara + E;
 }
-std::string Marel(const std::string& campo9) { return S + "001  NET kg  " + campo9 + "\r\n"; }
+std::string Marel(const std::string& campo9) {
+    return S + "001  NET kg  " + campo9 + "\r\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Toledo, Protocolo,
     ::testing::Values(Caso{balToledo, S + "01.250" + E, 1.25}, Caso{balToledo, S + "01250" + E, 1.25},
-                      Caso{balToledo, S + "1.250kg\r", 1.25},             // protocol C
-                      Caso{balToledo, S + "2,5kg", 2.5},                  // C without CR: to the end
+                      Caso{balToledo, S + "1.250kg\r", 1.25},                    // protocol C
+                      Caso{balToledo, S + "2,5kg", 2.5},                         // C without CR: to the end
                       Caso{balToledo, S + "09999" + E + S + "00750" + E, 0.75},  // the last frame
                       Caso{balToledo, ToledoA("001250", '0'), 1.25},
                       Caso{balToledo, S + "0001250" + "0" + "000" + E + "00000000\r", 1.25},  // A wins over B
-                      Caso{balToledo, ToledoEth("001250"), 1.25},
-                      Caso{balToledo, S + "IIIII" + E, -1}, Caso{balToledo, S + "NNNNN" + E, -2},
-                      Caso{balToledo, S + "SSSSS" + E, -10}, Caso{balToledo, S + "XXXXX" + E, 0},
-                      Caso{balToledo, "", 0}, Caso{balToledo, S + E, 0}));
+                      Caso{balToledo, ToledoEth("001250"), 1.25}, Caso{balToledo, S + "IIIII" + E, -1},
+                      Caso{balToledo, S + "NNNNN" + E, -2}, Caso{balToledo, S + "SSSSS" + E, -10},
+                      Caso{balToledo, S + "XXXXX" + E, 0}, Caso{balToledo, "", 0},
+                      Caso{balToledo, S + E, 0}));
 
 INSTANTIATE_TEST_SUITE_P(
     Magellan, Protocolo,
     ::testing::Values(Caso{balMagellan, S + "01.250\r", 1.25}, Caso{balMagellan, S + "01250" + E, 1.25},
                       Caso{balMagellan, S + "1,250" + E, 0},  // a comma is no decimal point here
                       Caso{balMagellan, S + "01250" + E + std::string(13, ' '), 1.25},  // 20: variant B
-                      Caso{balMagellan, S + "0001250" + std::string(13, '0'), 1.25},   // 21: variant A
+                      Caso{balMagellan, S + "0001250" + std::string(13, '0'), 1.25},    // 21: variant A
                       Caso{balMagellan, S + "0001250" + "8" + std::string(12, '0'), 12.5},
                       Caso{balMagellan, S + "IIIII\r", -1}, Caso{balMagellan, S + "SSSSS\r", -10},
                       Caso{balMagellan, S + "\r", 0}, Caso{balMagellan, "", 0}));
@@ -103,46 +105,50 @@ INSTANTIATE_TEST_SUITE_P(
                       Caso{balToledo2090, Linha2090(' ', "0001250"), Falha},  // no second line
                       Caso{balToledo2090, "", -9}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Toledo2090N, Protocolo,
-    ::testing::Values(Caso{balToledo2090N, Toledo2090N(' ', "001250", "000000"), 1.25},
-                      Caso{balToledo2090N, Toledo2090N('X', "001250", "000000"), -1},
-                      Caso{balToledo2090N, Toledo2090N('r', "001250", "000000"), -2},
-                      Caso{balToledo2090N, Toledo2090N('s', "001250", "000000"), -10},
-                      Caso{balToledo2090N, Toledo2090N('r', "001250", "000500"), 1.25},  // tare: r means nothing
-                      Caso{balToledo2090N, Toledo2090N('y', "001250", "000500"), -1},
-                      Caso{balToledo2090N, Toledo2090N('s', "001250", "000500"), 0},
-                      Caso{balToledo2090N, Toledo2090N('x', "001250", "000500"), 1.25},
-                      Caso{balToledo2090N, Toledo2090N(' ', "001250", "ABCDEF"), 0},
-                      Caso{balToledo2090N, Toledo2090N(' ', "0012A0", "000000"), 0},
-                      Caso{balToledo2090N, S + "0 0", 0}, Caso{balToledo2090N, "", 0}));
+INSTANTIATE_TEST_SUITE_P(Toledo2090N, Protocolo,
+                         ::testing::Values(Caso{balToledo2090N, Toledo2090N(' ', "001250", "000000"), 1.25},
+                                           Caso{balToledo2090N, Toledo2090N('X', "001250", "000000"), -1},
+                                           Caso{balToledo2090N, Toledo2090N('r', "001250", "000000"), -2},
+                                           Caso{balToledo2090N, Toledo2090N('s', "001250", "000000"), -10},
+                                           Caso{balToledo2090N, Toledo2090N('r', "001250", "000500"),
+                                                1.25},  // tare: r means nothing
+                                           Caso{balToledo2090N, Toledo2090N('y', "001250", "000500"), -1},
+                                           Caso{balToledo2090N, Toledo2090N('s', "001250", "000500"), 0},
+                                           Caso{balToledo2090N, Toledo2090N('x', "001250", "000500"), 1.25},
+                                           Caso{balToledo2090N, Toledo2090N(' ', "001250", "ABCDEF"), 0},
+                                           Caso{balToledo2090N, Toledo2090N(' ', "0012A0", "000000"), 0},
+                                           Caso{balToledo2090N, S + "0 0", 0}, Caso{balToledo2090N, "", 0}));
 
-INSTANTIATE_TEST_SUITE_P(
-    ToledoBCS21, Protocolo,
-    ::testing::Values(Caso{balToledoBCS21, S + "S+0001.25\r", 1.25}, Caso{balToledoBCS21, S + "s+0001,250", 1.25},
-                      Caso{balToledoBCS21, S + "D-0001.25\r", -1}, Caso{balToledoBCS21, S + "D+0001.25\r", -1},
-                      Caso{balToledoBCS21, S + "S-0001.25\r", -2}, Caso{balToledoBCS21, S + "XX0001.25\r", 0},
-                      Caso{balToledoBCS21, S + "S+abc\r", -9},
-                      Caso{balToledoBCS21, S + "S+0009.99\r" + S + "S+0002.5\r", 2.5},
-                      Caso{balToledoBCS21, "", 0}));
+INSTANTIATE_TEST_SUITE_P(ToledoBCS21, Protocolo,
+                         ::testing::Values(Caso{balToledoBCS21, S + "S+0001.25\r", 1.25},
+                                           Caso{balToledoBCS21, S + "s+0001,250", 1.25},
+                                           Caso{balToledoBCS21, S + "D-0001.25\r", -1},
+                                           Caso{balToledoBCS21, S + "D+0001.25\r", -1},
+                                           Caso{balToledoBCS21, S + "S-0001.25\r", -2},
+                                           Caso{balToledoBCS21, S + "XX0001.25\r", 0},
+                                           Caso{balToledoBCS21, S + "S+abc\r", -9},
+                                           Caso{balToledoBCS21, S + "S+0009.99\r" + S + "S+0002.5\r", 2.5},
+                                           Caso{balToledoBCS21, "", 0}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Toledo9091, Protocolo,
-    ::testing::Values(Caso{balToledo9091_8530_8540, S + "1( 001250000000\r", 1250},
-                      Caso{balToledo9091_8530_8540, S + "1(0012500000000\r", 1250},  // no blank: from column 4
-                      Caso{balToledo9091_8530_8540, S + "1(     25000000\r", 25},
-                      Caso{balToledo9091_8530_8540, S + "1( 00A250", 0},
-                      Caso{balToledo9091_8530_8540, "1( 001250", -9},  // no STX
-                      Caso{balToledo9091_8530_8540, "", -9}));
+INSTANTIATE_TEST_SUITE_P(Toledo9091, Protocolo,
+                         ::testing::Values(Caso{balToledo9091_8530_8540, S + "1( 001250000000\r", 1250},
+                                           Caso{balToledo9091_8530_8540, S + "1(0012500000000\r",
+                                                1250},  // no blank: from column 4
+                                           Caso{balToledo9091_8530_8540, S + "1(     25000000\r", 25},
+                                           Caso{balToledo9091_8530_8540, S + "1( 00A250", 0},
+                                           Caso{balToledo9091_8530_8540, "1( 001250", -9},  // no STX
+                                           Caso{balToledo9091_8530_8540, "", -9}));
 
 INSTANTIATE_TEST_SUITE_P(
     Marel, Protocolo,
-    ::testing::Values(Caso{balMarelCG62XL, Marel("     12.5"), 12.5}, Caso{balMarelCG62XL, Marel("      125"), 125},
+    ::testing::Values(Caso{balMarelCG62XL, Marel("     12.5"), 12.5},
+                      Caso{balMarelCG62XL, Marel("      125"), 125},
                       Caso{balMarelCG62XL, Marel("    1,250"), 1.25},
                       Caso{balMarelCG62XL, Marel("9999.9999") + Marel("    0.750"), 0.75},
-                      Caso{balMarelCG62XL, Marel("IIIIIIIII"), -1}, Caso{balMarelCG62XL, Marel("NNNNNNNNN"), -2},
-                      Caso{balMarelCG62XL, Marel("SSSSSSSSS"), -10}, Caso{balMarelCG62XL, Marel("XXXXXXXXX"), -9},
-                      Caso{balMarelCG62XL, "", -9}));
+                      Caso{balMarelCG62XL, Marel("IIIIIIIII"), -1},
+                      Caso{balMarelCG62XL, Marel("NNNNNNNNN"), -2},
+                      Caso{balMarelCG62XL, Marel("SSSSSSSSS"), -10},
+                      Caso{balMarelCG62XL, Marel("XXXXXXXXX"), -9}, Caso{balMarelCG62XL, "", -9}));
 
 std::string LinhaLucas(const std::string& l, const std::string& t, const std::string& b) {
     return "L " + l + " kg L T " + t + " kg T B " + b + " kg B ";
@@ -153,20 +159,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Caso{balLucasTec, LinhaLucas("1.250", "0.000", "1.250"), 1.25},
                       Caso{balLucasTec, "lixo" + S + LinhaLucas("1.250", "0.500", "1.750"), 1.25},
                       Caso{balLucasTec, LinhaLucas("0.000", "0.000", "1.250"), 1.25},  // no net: the gross
-                      Caso{balLucasTec, LinhaLucas("-1.000", "1.000", "0.000"), -2},    // tare above gross
-                      Caso{balLucasTec, LinhaLucas("1250", "0", "1250"), 1.25},         // grams
-                      Caso{balLucasTec, "L 1.250 kg L T 0.000 kg T B 1.250 kg B", 0},   // no "kg B "
-                      Caso{balLucasTec, "", 0},
-                      Caso{balToledo2180, "P`01.250 kg", 1.25}, Caso{balToledo2180, "`1,5   ", 1.5},
-                      Caso{balToledo2180, "P 01.250 kg", 0}, Caso{balToledo2180, "`IIIIII", 0},
-                      Caso{balToledo2180, "", 0}, Caso{balToledoTi420, "P`02.500 kg", 2.5}));
+                      Caso{balLucasTec, LinhaLucas("-1.000", "1.000", "0.000"), -2},   // tare above gross
+                      Caso{balLucasTec, LinhaLucas("1250", "0", "1250"), 1.25},        // grams
+                      Caso{balLucasTec, "L 1.250 kg L T 0.000 kg T B 1.250 kg B", 0},  // no "kg B "
+                      Caso{balLucasTec, "", 0}, Caso{balToledo2180, "P`01.250 kg", 1.25},
+                      Caso{balToledo2180, "`1,5   ", 1.5}, Caso{balToledo2180, "P 01.250 kg", 0},
+                      Caso{balToledo2180, "`IIIIII", 0}, Caso{balToledo2180, "", 0},
+                      Caso{balToledoTi420, "P`02.500 kg", 2.5}));
 
 INSTANTIATE_TEST_SUITE_P(
     Lider, Protocolo,
     ::testing::Values(Caso{balLider, SOH + "  1.234E" + S, 1.234}, Caso{balLider, SOH + "  1.234I" + S, -1},
                       Caso{balLider, SOH + " 12,5  e" + S, 12.5},  // blanks are zeros: 012.500
                       Caso{balLider, SOH + "  9.999I" + S + SOH + "  1.500E" + S, 1.5},  // the last frame
-                      Caso{balLider, SOH + "  1.500E" + S + SOH + "  2.0", 1.5},          // a frame cut short
+                      Caso{balLider, SOH + "  1.500E" + S + SOH + "  2.0", 1.5},         // a frame cut short
                       Caso{balLider, SOH + "  1.500X" + S, 0}, Caso{balLider, SOH + " abcdE" + S, 0},
                       Caso{balLider, "", 0}));
 
@@ -178,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     Weightech, Protocolo,
     ::testing::Values(Caso{balWeightechWT1000, WT1000('0', "001.250"), 1.25},
                       Caso{balWeightechWT1000, WT1000('1', "001.250"), -1},
-                      Caso{balWeightechWT1000, WT1000('0', "001.250").substr(0, 25), 0},  // 24 characters
+                      Caso{balWeightechWT1000, WT1000('0', "001.250").substr(0, 25), 0},     // 24 characters
                       Caso{balWeightechWT1000, WT1000('0', "001.250").substr(1, 25), 1.25},  // no LF
                       Caso{balWeightechWT1000, WT1000('0', "0IIIIII"), 0},
                       Caso{balWeightechWT3000_ABS, "\n0000000001.250kg\r", 1.25},
@@ -200,17 +206,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Caso{balLibratekWT3000IR, "US,GS,+0001.250kg\r\n", -1},
                       Caso{balLibratekWT3000IR, "OL,GS,-0000.000kg\r\n", -2},
                       Caso{balLibratekWT3000IR, "OL,GS,+9999.999kg\r\n", -10},
-                      Caso{balLibratekWT3000IR, "OL", -10}, Caso{balLibratekWT3000IR, "XX,GS,+0001.250kg", -9},
+                      Caso{balLibratekWT3000IR, "OL", -10},
+                      Caso{balLibratekWT3000IR, "XX,GS,+0001.250kg", -9},
                       Caso{balLibratekWT3000IR, "ST,GS,+000A.250kg", Falha},
                       Caso{balPrecision, "A001250\r", -1}, Caso{balPrecision, " 001250\r", 1.25},
                       Caso{balPrecision, "H001250\r", -2}, Caso{balPrecision, "t001250", -2},
                       Caso{balPrecision, "G001250\r", 0}, Caso{balPrecision, "@001250\r", -1},
                       Caso{balPrecision, S + "x001250\r", 1.25},  // the STX is the status
                       Caso{balPrecision, " 00A250\r", 0}, Caso{balPrecision, " \r", 0},
-                      Caso{balPrecision, "", Falha},
-                      Caso{balLibratek, "ST,GS,+001.500kg\r\n", 1.5}, Caso{balLibratek, "US,GS,+001.500kg", -1},
-                      Caso{balLibratek, "OL,GS,-001.500kg", -2}, Caso{balLibratek, "OL,GS,+", -10},
-                      Caso{balLibratek, "XX,GS,+001.500kg", 0}, Caso{balLibratek, "ST,GS,+00A.500kg", Falha}));
+                      Caso{balPrecision, "", Falha}, Caso{balLibratek, "ST,GS,+001.500kg\r\n", 1.5},
+                      Caso{balLibratek, "US,GS,+001.500kg", -1}, Caso{balLibratek, "OL,GS,-001.500kg", -2},
+                      Caso{balLibratek, "OL,GS,+", -10}, Caso{balLibratek, "XX,GS,+001.500kg", 0},
+                      Caso{balLibratek, "ST,GS,+00A.500kg", Falha}));
 
 // Toledo's protocol state lives as long as the driver.
 TEST(ToledoEstado, DecimaisEProtocoloDuramComODriver) {
@@ -293,10 +300,17 @@ TEST(ProtocoloRobusto, BytesAleatorios) {
         std::set<std::string> podemRecusar;  // ModeloStr of the drivers that may raise
     };
     const Familia familias[] = {
-        {"letra de status e genérico", {0, 1, 5, 7, 8, 10, 12, 13, 14, 15, 18, 19, 27, 255},
-         std::string("0123456789.,+- IiNnSsEeOoPkgLD@F:\x02\x03\x0a\x0d\xb1\xff"), 40, 12345, {"Generica"}},
-        {"Toledo, várias leituras, colunas", {2, 3, 4, 6, 9, 11, 17, 20, 21, 22, 23, 24, 25, 26, 28, 29, 30},
-         std::string("0123456789.,+-` IiNnSsEeXxRrYyDdGgHhATLkgB\x01\x02\x03\x0a\x0d\x28\xff"), 70, 4321,
+        {"letra de status e genérico",
+         {0, 1, 5, 7, 8, 10, 12, 13, 14, 15, 18, 19, 27, 255},
+         std::string("0123456789.,+- IiNnSsEeOoPkgLD@F:\x02\x03\x0a\x0d\xb1\xff"),
+         40,
+         12345,
+         {"Generica"}},
+        {"Toledo, várias leituras, colunas",
+         {2, 3, 4, 6, 9, 11, 17, 20, 21, 22, 23, 24, 25, 26, 28, 29, 30},
+         std::string("0123456789.,+-` IiNnSsEeXxRrYyDdGgHhATLkgB\x01\x02\x03\x0a\x0d\x28\xff"),
+         70,
+         4321,
          {"Toledo 2090", "Libratek", "Libratek WT3000IR", "Precision"}},
     };
     SetDecimalSeparator('.');

@@ -41,7 +41,8 @@ TEST(QuadroSimulado, BytesDeAlgunsModelos) {
         {balLider, 1.25, 0, ebEstavel, "\x01  1.250E" + S},
         {balLibratek, 1.25, 0, ebNegativo, "OL,GS,-001.250kg\r\n"},
         {balPrecision, 1.25, 0, ebInstavel, "A001250\r"},
-        {balToledo2180, 1.25, 0, ebInstavel, "P`01.250 kg\rP`01.260 kg\rP`01.270 kg\rP`01.280 kg\rP`01.290 kg\r"},
+        {balToledo2180, 1.25, 0, ebInstavel,
+         "P`01.250 kg\rP`01.260 kg\rP`01.270 kg\rP`01.280 kg\rP`01.290 kg\r"},
     };
     for (const auto& c : casos)
         EXPECT_EQ(nerra::TranslateUnprintable(QuadroSimulado(c.modelo, c.peso, c.tara, c.estado)),
@@ -85,7 +86,8 @@ protected:
     void SetUp() override {
         const char* tmp = std::getenv("NERRA_TEST_TMP");
         pasta = fs::path(tmp ? tmp : fs::temp_directory_path().string()) /
-                ("nerra-scale-sim-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("nerra-scale-sim-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(pasta);
     }
     void TearDown() override { fs::remove_all(pasta); }
@@ -103,9 +105,9 @@ protected:
 
 TEST_F(NerraScaleSim, CodigosDeSaidaDasOpcoes) {
     const std::vector<std::pair<std::string, int>> casos = {
-        {"", 2},                                          // no --modelo
-        {"--modelo", 2},                                  // value missing
-        {"--modelo balToledo --velocidade 3", 2},         // unknown option
+        {"", 2},                                   // no --modelo
+        {"--modelo", 2},                           // value missing
+        {"--modelo balToledo --velocidade 3", 2},  // unknown option
         {"--modelo balToledo extra", 2},
         {"--modelo balToledo --negativo=1", 2},
         {"--modelo balToledo --negativo --sobrecarga", 2},
@@ -117,8 +119,8 @@ TEST_F(NerraScaleSim, CodigosDeSaidaDasOpcoes) {
         {"--modelo balToledo --tara x", 1},
         {"--modelo balToledo --instavel -1", 1},
         {"--modelo balLider --intervalo 0", 1},
-        {"--modelo balToledo --peso 100", 1},              // does not fit five digits of grams
-        {"--modelo balMicheletti --negativo", 1},          // the protocol has no such state
+        {"--modelo balToledo --peso 100", 1},      // does not fit five digits of grams
+        {"--modelo balMicheletti --negativo", 1},  // the protocol has no such state
         {"--modelo balToledo2090 --instavel 1", 1},
         {"--modelo balLider --sobrecarga", 1},
     };
@@ -175,7 +177,8 @@ void PrintTo(const Leitura& l, std::ostream* os) {
 
 std::string NomeLeitura(const ::testing::TestParamInfo<Leitura>& info) {
     const std::string nome = NomeModelo(info.param.modelo);
-    return (nome.empty() ? "ordinal" + std::to_string(info.param.modelo) : nome) + "_" + std::to_string(info.index);
+    return (nome.empty() ? "ordinal" + std::to_string(info.param.modelo) : nome) + "_" +
+           std::to_string(info.index);
 }
 
 class LeituraSimulada : public ::testing::TestWithParam<Leitura> {
@@ -187,7 +190,8 @@ protected:
 // reads (asking again where the model does) and closes it.
 TEST_P(LeituraSimulada, ComponenteLeOPeso) {
     const Leitura& l = GetParam();
-    SimuladorProcesso sim(NERRA_SCALE_SIM_BIN, "--modelo " + std::to_string(l.modelo) + " --intervalo 50 " + l.opcoes);
+    SimuladorProcesso sim(NERRA_SCALE_SIM_BIN,
+                          "--modelo " + std::to_string(l.modelo) + " --intervalo 50 " + l.opcoes);
     ASSERT_FALSE(sim.Porta().empty());
     TNerraBAL bal;
     bal.SetModelo(l.modelo);
@@ -199,9 +203,11 @@ TEST_P(LeituraSimulada, ComponenteLeOPeso) {
         bal.Ativar();
         bal.BAL().LeSerial(l.timeOutMs);
         bal.Desativar();
-        EXPECT_DOUBLE_EQ(bal.UltimoPesoLido(), l.esperado) << nerra::TranslateUnprintable(bal.UltimaResposta());
+        EXPECT_DOUBLE_EQ(bal.UltimoPesoLido(), l.esperado)
+            << nerra::TranslateUnprintable(bal.UltimaResposta());
     } else {
-        EXPECT_DOUBLE_EQ(bal.LePeso(l.timeOutMs), l.esperado) << nerra::TranslateUnprintable(bal.UltimaResposta());
+        EXPECT_DOUBLE_EQ(bal.LePeso(l.timeOutMs), l.esperado)
+            << nerra::TranslateUnprintable(bal.UltimaResposta());
     }
     EXPECT_FALSE(bal.Device().Ativo());
     EXPECT_EQ(sim.Encerrar(), 0);
@@ -213,18 +219,19 @@ const TNerraBALModelo Ordinal255 = static_cast<TNerraBALModelo>(255);
 INSTANTIATE_TEST_SUITE_P(
     Estavel, LeituraSimulada,
     ::testing::Values(
-        Leitura{balNenhum, "", 1}, Leitura{balGenerica, "--peso 2.5", 2.5}, Leitura{Ordinal255, "--peso 0.75", 0.75},
-        Leitura{balFilizola, "--peso 2.5", 2.5}, Leitura{balToledo, "--peso 2.5", 2.5},
-        Leitura{balToledo2090, "--peso 2.5", 2.5}, Leitura{balToledo2180, "--peso 2.5", 2.5},
-        Leitura{balUrano, "--peso 12.345", 12.345}, Leitura{balLucasTec, "--peso 2.5 --tara 0.3", 2.5},
-        Leitura{balMagna, "--peso 2.5", 2.5}, Leitura{balDigitron, "--peso 2.5", 2.5},
-        Leitura{balMagellan, "--peso 2.5", 2.5}, Leitura{balUranoPOP, "--peso 12.345", 12.345},
-        Leitura{balLider, "--peso 2.5", 2.5}, Leitura{balRinnert, "--peso 2.5", 2.5},
-        Leitura{balMuller, "--peso 2.5", 2.5}, Leitura{balSaturno, "--peso 2.5", 2.5},
-        Leitura{balAFTS, "--peso 2.5", 2.5}, Leitura{balLibratek, "--peso 2.5", 2.5},
-        Leitura{balMicheletti, "--peso 2.5", 2.5}, Leitura{balAlfa, "--peso 2.5", 2.5},
-        Leitura{balToledo9091_8530_8540, "--peso 12 --tara 3", 12}, Leitura{balWeightechWT1000, "--peso 2.5", 2.5},
-        Leitura{balMarelCG62XL, "--peso 2.5", 2.5}, Leitura{balWeightechWT3000_ABS, "--peso 2.5", 2.5},
+        Leitura{balNenhum, "", 1}, Leitura{balGenerica, "--peso 2.5", 2.5},
+        Leitura{Ordinal255, "--peso 0.75", 0.75}, Leitura{balFilizola, "--peso 2.5", 2.5},
+        Leitura{balToledo, "--peso 2.5", 2.5}, Leitura{balToledo2090, "--peso 2.5", 2.5},
+        Leitura{balToledo2180, "--peso 2.5", 2.5}, Leitura{balUrano, "--peso 12.345", 12.345},
+        Leitura{balLucasTec, "--peso 2.5 --tara 0.3", 2.5}, Leitura{balMagna, "--peso 2.5", 2.5},
+        Leitura{balDigitron, "--peso 2.5", 2.5}, Leitura{balMagellan, "--peso 2.5", 2.5},
+        Leitura{balUranoPOP, "--peso 12.345", 12.345}, Leitura{balLider, "--peso 2.5", 2.5},
+        Leitura{balRinnert, "--peso 2.5", 2.5}, Leitura{balMuller, "--peso 2.5", 2.5},
+        Leitura{balSaturno, "--peso 2.5", 2.5}, Leitura{balAFTS, "--peso 2.5", 2.5},
+        Leitura{balLibratek, "--peso 2.5", 2.5}, Leitura{balMicheletti, "--peso 2.5", 2.5},
+        Leitura{balAlfa, "--peso 2.5", 2.5}, Leitura{balToledo9091_8530_8540, "--peso 12 --tara 3", 12},
+        Leitura{balWeightechWT1000, "--peso 2.5", 2.5}, Leitura{balMarelCG62XL, "--peso 2.5", 2.5},
+        Leitura{balWeightechWT3000_ABS, "--peso 2.5", 2.5},
         Leitura{balToledo2090N, "--peso 2.5 --tara 0.5", 2.5}, Leitura{balToledoBCS21, "--peso 2.5", 2.5},
         Leitura{balPrecision, "--peso 2.5", 2.5}, Leitura{balDigitron_UL, "--peso 2.5", 2.5},
         Leitura{balLibratekWT3000IR, "--peso 2.5", 2.5}, Leitura{balToledoTi420, "--peso 2.5", 2.5},
@@ -237,21 +244,23 @@ INSTANTIATE_TEST_SUITE_P(
     Instavel, LeituraSimulada,
     ::testing::Values(
         Leitura{balGenerica, "--peso 2.5 --instavel 2", 2.5}, Leitura{balNenhum, "--instavel 2", 1},
-        Leitura{balFilizola, "--peso 2.5 --instavel 2", 2.5}, Leitura{balUrano, "--peso 2.5 --instavel 2", 2.5},
-        Leitura{balRinnert, "--peso 2.5 --instavel 2", 2.5}, Leitura{balMuller, "--peso 2.5 --instavel 2", 2.5},
+        Leitura{balFilizola, "--peso 2.5 --instavel 2", 2.5},
+        Leitura{balUrano, "--peso 2.5 --instavel 2", 2.5},
+        Leitura{balRinnert, "--peso 2.5 --instavel 2", 2.5},
+        Leitura{balMuller, "--peso 2.5 --instavel 2", 2.5},
         Leitura{balMarelCG62XL, "--peso 2.5 --instavel 2", 2.5},
         Leitura{balWeightechWT1000, "--peso 2.5 --instavel 2", 2.5},
         Leitura{balWeightechWT3000_ABS, "--peso 2.5 --instavel 2", 2.5},
-        Leitura{balLider, "--peso 2.5 --instavel 3", 2.5}, Leitura{balLibratek, "--peso 2.5 --instavel 3", 2.5},
-        Leitura{balToledo, "--instavel 1", -1}, Leitura{balMagellan, "--instavel 1", -1},
-        Leitura{balUranoPOP, "--instavel 1", -1}, Leitura{balDigitron, "--instavel 1", -1},
-        Leitura{balDigitron_UL, "--instavel 1", -1}, Leitura{balAlfa, "--instavel 1", -1},
-        Leitura{balAFTS, "--instavel 1", -1}, Leitura{balSaturno, "--instavel 1", -1},
-        Leitura{balToledo2090N, "--instavel 1", -1}, Leitura{balToledo2090N, "--instavel 1 --tara 0.5", -1},
-        Leitura{balToledoBCS21, "--instavel 1", -1}, Leitura{balPrecision, "--instavel 1000", -1},
-        Leitura{balLucasTec, "--instavel 1", -1}, Leitura{balToledo2180, "--instavel 1", -1},
-        Leitura{balToledoTi420, "--instavel 1", -1}, Leitura{balWeightechWT27R_ETH, "--instavel 1", -1},
-        Leitura{balLibratekWT3000IR, "--instavel 1", -1}),
+        Leitura{balLider, "--peso 2.5 --instavel 3", 2.5},
+        Leitura{balLibratek, "--peso 2.5 --instavel 3", 2.5}, Leitura{balToledo, "--instavel 1", -1},
+        Leitura{balMagellan, "--instavel 1", -1}, Leitura{balUranoPOP, "--instavel 1", -1},
+        Leitura{balDigitron, "--instavel 1", -1}, Leitura{balDigitron_UL, "--instavel 1", -1},
+        Leitura{balAlfa, "--instavel 1", -1}, Leitura{balAFTS, "--instavel 1", -1},
+        Leitura{balSaturno, "--instavel 1", -1}, Leitura{balToledo2090N, "--instavel 1", -1},
+        Leitura{balToledo2090N, "--instavel 1 --tara 0.5", -1}, Leitura{balToledoBCS21, "--instavel 1", -1},
+        Leitura{balPrecision, "--instavel 1000", -1}, Leitura{balLucasTec, "--instavel 1", -1},
+        Leitura{balToledo2180, "--instavel 1", -1}, Leitura{balToledoTi420, "--instavel 1", -1},
+        Leitura{balWeightechWT27R_ETH, "--instavel 1", -1}, Leitura{balLibratekWT3000IR, "--instavel 1", -1}),
     NomeLeitura);
 
 // Negative weights and overloads, where the model's protocol has them. Libratek keeps listening
@@ -271,14 +280,15 @@ INSTANTIATE_TEST_SUITE_P(
         Leitura{balMuller, "--negativo", -2}, Leitura{balMuller, "--sobrecarga", -10},
         Leitura{balSaturno, "--negativo", -2}, Leitura{balSaturno, "--sobrecarga", -10},
         Leitura{balAFTS, "--negativo", -2}, Leitura{balAFTS, "--sobrecarga", -10},
-        Leitura{balLibratek, "--negativo", -2, 1000, true}, Leitura{balLibratek, "--sobrecarga", -10, 1000, true},
-        Leitura{balAlfa, "--negativo", -2}, Leitura{balAlfa, "--sobrecarga", -10},
-        Leitura{balMarelCG62XL, "--instavel 1 --negativo", -2}, Leitura{balMarelCG62XL, "--sobrecarga", -10},
-        Leitura{balToledo2090N, "--negativo", -2}, Leitura{balToledo2090N, "--sobrecarga", -10},
-        Leitura{balToledoBCS21, "--negativo", -2}, Leitura{balPrecision, "--negativo", -2},
-        Leitura{balDigitron_UL, "--negativo", -2}, Leitura{balDigitron_UL, "--sobrecarga", -10},
-        Leitura{balLibratekWT3000IR, "--negativo", -2}, Leitura{balLibratekWT3000IR, "--sobrecarga", -10},
-        Leitura{balWeightechWT27R_ETH, "--negativo", -2}, Leitura{balWeightechWT27R_ETH, "--sobrecarga", -10}),
+        Leitura{balLibratek, "--negativo", -2, 1000, true},
+        Leitura{balLibratek, "--sobrecarga", -10, 1000, true}, Leitura{balAlfa, "--negativo", -2},
+        Leitura{balAlfa, "--sobrecarga", -10}, Leitura{balMarelCG62XL, "--instavel 1 --negativo", -2},
+        Leitura{balMarelCG62XL, "--sobrecarga", -10}, Leitura{balToledo2090N, "--negativo", -2},
+        Leitura{balToledo2090N, "--sobrecarga", -10}, Leitura{balToledoBCS21, "--negativo", -2},
+        Leitura{balPrecision, "--negativo", -2}, Leitura{balDigitron_UL, "--negativo", -2},
+        Leitura{balDigitron_UL, "--sobrecarga", -10}, Leitura{balLibratekWT3000IR, "--negativo", -2},
+        Leitura{balLibratekWT3000IR, "--sobrecarga", -10}, Leitura{balWeightechWT27R_ETH, "--negativo", -2},
+        Leitura{balWeightechWT27R_ETH, "--sobrecarga", -10}),
     NomeLeitura);
 
 }  // namespace

@@ -16,11 +16,11 @@ protected:
 
 TEST_F(Texto, ConversaoDecimal) {
     const std::vector<std::pair<std::string, bool>> casos = {
-        {"1.5", true}, {" 1.5 ", true}, {"-1.5", true}, {"+2", true}, {"1.", true}, {".5", true},
-        {"1.5e3", true}, {"1.5E-3", true}, {"007", true},
-        {"", false}, {" ", false}, {".", false}, {"-", false}, {"1.5.0", false}, {"1,5", false},
-        {"1.234,5", false}, {"1e", false}, {"1e+", false}, {"0x10", false}, {"inf", false}, {"nan", false},
-        {"1.5kg", false}, {"1 5", false}, {"1e999", false}, {"\t1.5", false},
+        {"1.5", true},      {" 1.5 ", true},  {"-1.5", true},   {"+2", true},     {"1.", true},
+        {".5", true},       {"1.5e3", true},  {"1.5E-3", true}, {"007", true},    {"", false},
+        {" ", false},       {".", false},     {"-", false},     {"1.5.0", false}, {"1,5", false},
+        {"1.234,5", false}, {"1e", false},    {"1e+", false},   {"0x10", false},  {"inf", false},
+        {"nan", false},     {"1.5kg", false}, {"1 5", false},   {"1e999", false}, {"\t1.5", false},
     };
     for (const auto& [texto, aceito] : casos) {
         double v = 0;
@@ -37,9 +37,11 @@ TEST_F(Texto, ConversaoDecimal) {
 
 TEST_F(Texto, ConversaoInteira) {
     const std::vector<std::pair<std::string, bool>> casos = {
-        {"001250", true}, {"  12", true}, {"-5", true}, {"+5", true}, {"2147483647", true},
-        {"-2147483648", true}, {"2147483648", false}, {"-2147483649", false}, {"99999999999999999999", false},
-        {"12 ", false}, {"1.0", false}, {"", false}, {"-", false}, {"$FF", false}, {"12a", false},
+        {"001250", true},      {"  12", true},         {"-5", true},
+        {"+5", true},          {"2147483647", true},   {"-2147483648", true},
+        {"2147483648", false}, {"-2147483649", false}, {"99999999999999999999", false},
+        {"12 ", false},        {"1.0", false},         {"", false},
+        {"-", false},          {"$FF", false},         {"12a", false},
     };
     for (const auto& [texto, aceito] : casos) {
         int32_t v = 0;
@@ -67,9 +69,19 @@ TEST_F(Texto, RegraNumeroELetraStatus) {
 
 TEST_F(Texto, FormatoGeralDoPeso) {
     const std::vector<std::pair<double, std::string>> casos = {
-        {-9, "-9"}, {0, "0"}, {-0.0, "0"}, {1.5, "1.5"}, {1.25, "1.25"}, {12500, "12500"},
-        {0.1 + 0.2, "0.3"}, {1.0 / 3, "0.333333333333333"}, {123456789012345, "123456789012345"},
-        {1e20, "1E20"}, {1.5e-6, "1.5E-6"}, {0.0001, "0.0001"}, {-10, "-10"},
+        {-9, "-9"},
+        {0, "0"},
+        {-0.0, "0"},
+        {1.5, "1.5"},
+        {1.25, "1.25"},
+        {12500, "12500"},
+        {0.1 + 0.2, "0.3"},
+        {1.0 / 3, "0.333333333333333"},
+        {123456789012345, "123456789012345"},
+        {1e20, "1E20"},
+        {1.5e-6, "1.5E-6"},
+        {0.0001, "0.0001"},
+        {-10, "-10"},
     };
     for (const auto& [peso, texto] : casos) EXPECT_EQ(PesoToStr(peso), texto);
     SetDecimalSeparator(',');

@@ -28,7 +28,9 @@ long long MsDesde(Relogio::time_point t0) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - t0).count();
 }
 
-void Esperar(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Esperar(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 class TrocaProtocolo : public ::testing::Test {
 protected:
@@ -38,7 +40,7 @@ protected:
 
 TEST_F(TrocaProtocolo, PedidosDeCadaModelo) {
     const std::vector<std::pair<TNerraBALModelo, std::string>> casos = {
-        {balToledo, "\x05"}, {balMagellan, "W"}, {balToledo2090, "\x05"}, {balToledoBCS21, "\x05"},
+        {balToledo, "\x05"},           {balMagellan, "W"}, {balToledo2090, "\x05"}, {balToledoBCS21, "\x05"},
         {balLibratekWT3000IR, "\x05"}, {balPrecision, ""},
     };
     for (const auto& [modelo, pedido] : casos) {
@@ -48,7 +50,8 @@ TEST_F(TrocaProtocolo, PedidosDeCadaModelo) {
         b.SetPorta(balanca.Porta());
         b.LePeso(300);
         Esperar(30);
-        EXPECT_EQ(balanca.Pedidos(), pedido.empty() ? std::vector<std::string>{} : std::vector<std::string>{pedido})
+        EXPECT_EQ(balanca.Pedidos(),
+                  pedido.empty() ? std::vector<std::string>{} : std::vector<std::string>{pedido})
             << NomeModelo(modelo);
     }
 }
@@ -184,8 +187,10 @@ protected:
         const char* tmp = std::getenv("NERRA_TEST_TMP");
         std::filesystem::path pasta = tmp ? tmp : std::filesystem::temp_directory_path();
         std::filesystem::create_directories(pasta);
-        arquivo = (pasta / ("balp_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                            ".txt")).string();
+        arquivo =
+            (pasta / ("balp_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                      ".txt"))
+                .string();
         std::filesystem::remove(arquivo);
     }
     void TearDown() override { std::filesystem::remove(arquivo); }

@@ -34,7 +34,9 @@ struct Troca {
     double esperado;
 };
 
-std::ostream& operator<<(std::ostream& os, const Troca& t) { return os << NomeModelo(t.modelo); }
+std::ostream& operator<<(std::ostream& os, const Troca& t) {
+    return os << NomeModelo(t.modelo);
+}
 
 class TrocaPty : public ::testing::TestWithParam<Troca> {
 protected:
@@ -68,23 +70,27 @@ TEST_P(TrocaPty, PedidoERespostaPelaPorta) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modelos, TrocaPty,
-    ::testing::Values(
-        Troca{balGenerica, {S + "I     " + E, S + "001234" + E}, ENQs, 2, 1.234},
-        Troca{balNenhum, {S + "01,500" + E}, ENQs, 1, 1.5},
-        Troca{balFilizola, {S + "IIIII" + E, S + "IIIII" + E, S + "01500" + E}, ENQs, 3, 1.5},
-        Troca{balFilizola, {S + "SSSSS" + E}, ENQs, 1, -10},  // only -1 asks again
-        Troca{balUrano, {"  PESO L: 1.500kg", "PESO L: 2.500kg"}, ENQs, 2, 2.5},
-        Troca{balUranoPOP, {"PESO L: IIIII kg"}, ENQs, 1, -1},  // never asks again
-        Troca{balRinnert, {"+IIIIII" + E, "+001.25" + E}, ENQs, 2, 1.25},
-        Troca{balMuller, {"+IIIIII" + E, "+001.25"}, ENQs, 2, 125},
-        Troca{balDigitron, {S + "IIIIII" + E}, ENQs, 1, -1},
-        Troca{balDigitron_UL, {"DF@01250"}, ENQs, 1, 12.5},
-        Troca{balAlfa, {"PS: 001250\r"}, ENQs, 1, 12.5},
-        Troca{balMicheletti, {"ABC001.250"}, ENQs, 1, 1.25},
-        Troca{balAFTS, {S + "0521   "}, ENQs, 1, 1250},
-        Troca{balSaturno, {"\xb1\xb2\xb5" "E"}, ENQs, 1, 125},
-        Troca{balMagna, {"P 001500kg\r\n"}, "P", 1, 1.5},
-        Troca{static_cast<TNerraBALModelo>(255), {S + "002500" + E}, ENQs, 1, 2.5}));
+    ::testing::Values(Troca{balGenerica, {S + "I     " + E, S + "001234" + E}, ENQs, 2, 1.234},
+                      Troca{balNenhum, {S + "01,500" + E}, ENQs, 1, 1.5},
+                      Troca{balFilizola, {S + "IIIII" + E, S + "IIIII" + E, S + "01500" + E}, ENQs, 3, 1.5},
+                      Troca{balFilizola, {S + "SSSSS" + E}, ENQs, 1, -10},  // only -1 asks again
+                      Troca{balUrano, {"  PESO L: 1.500kg", "PESO L: 2.500kg"}, ENQs, 2, 2.5},
+                      Troca{balUranoPOP, {"PESO L: IIIII kg"}, ENQs, 1, -1},  // never asks again
+                      Troca{balRinnert, {"+IIIIII" + E, "+001.25" + E}, ENQs, 2, 1.25},
+                      Troca{balMuller, {"+IIIIII" + E, "+001.25"}, ENQs, 2, 125},
+                      Troca{balDigitron, {S + "IIIIII" + E}, ENQs, 1, -1},
+                      Troca{balDigitron_UL, {"DF@01250"}, ENQs, 1, 12.5},
+                      Troca{balAlfa, {"PS: 001250\r"}, ENQs, 1, 12.5},
+                      Troca{balMicheletti, {"ABC001.250"}, ENQs, 1, 1.25},
+                      Troca{balAFTS, {S + "0521   "}, ENQs, 1, 1250},
+                      Troca{balSaturno,
+                            {"\xb1\xb2\xb5"
+                             "E"},
+                            ENQs,
+                            1,
+                            125},
+                      Troca{balMagna, {"P 001500kg\r\n"}, "P", 1, 1.5},
+                      Troca{static_cast<TNerraBALModelo>(255), {S + "002500" + E}, ENQs, 1, 2.5}));
 
 TEST(TrocaPtyPausas, UranoPOPEsperaSeiscentosMilissegundos) {
     BalancaPty balanca({"PESO L: 1,500 kg"});
@@ -111,7 +117,8 @@ TEST(TrocaPtyPausas, LacoAteOPrazoComBalancaInstavel) {
     ASSERT_GE(horarios.size(), 4u);
     // Between requests: the pause, then a read that finds the reply waiting. Scheduling delays
     // only lengthen it, so the mean is a stable lower bound.
-    const auto total = std::chrono::duration_cast<std::chrono::milliseconds>(horarios.back() - horarios.front());
+    const auto total =
+        std::chrono::duration_cast<std::chrono::milliseconds>(horarios.back() - horarios.front());
     EXPECT_GE(total.count() / static_cast<long long>(horarios.size() - 1), TNerraBALClass::PausaPedidoMs - 5);
 }
 
@@ -149,8 +156,10 @@ protected:
         const char* tmp = std::getenv("NERRA_TEST_TMP");
         std::filesystem::path pasta = tmp ? tmp : std::filesystem::temp_directory_path();
         std::filesystem::create_directories(pasta);
-        arquivo = (pasta / ("bal_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                            ".txt")).string();
+        arquivo =
+            (pasta /
+             ("bal_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt"))
+                .string();
         std::filesystem::remove(arquivo);
     }
     void TearDown() override {
@@ -168,9 +177,11 @@ protected:
     }
     std::string Ativacao(const std::string& modelo, const std::string& porta) const {
         const std::string tracos(80, '-');
-        return "\r\n" + tracos + "\r\nATIVAR - dd/mm/yy hh:nn:ss:zzz - Modelo: " + modelo + " - Porta: " + porta +
+        return "\r\n" + tracos + "\r\nATIVAR - dd/mm/yy hh:nn:ss:zzz - Modelo: " + modelo +
+               " - Porta: " + porta +
                "         Device: BAUD=9600 DATA=8 PARITY=N STOP=1 HANDSHAKE= MAXBANDWIDTH=0 SENDBYTESCOUNT=0 "
-               "SENDBYTESINTERVAL=0\r\n" + tracos + "\r\n\r\n";
+               "SENDBYTESINTERVAL=0\r\n" +
+               tracos + "\r\n\r\n";
     }
     std::string arquivo;
 };

@@ -23,7 +23,8 @@ std::string Ler(const std::string& arquivo) {
 
 std::set<std::string> Capturas(const std::string& texto, const std::regex& padrao) {
     std::set<std::string> nomes;
-    for (auto it = std::sregex_iterator(texto.begin(), texto.end(), padrao); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(texto.begin(), texto.end(), padrao); it != std::sregex_iterator();
+         ++it)
         nomes.insert((*it)[1]);
     return nomes;
 }
@@ -39,7 +40,8 @@ TEST(Documentacao, MetodosDocumentadosSaoOsDoServidor) {
 
     // openapi.yaml: one path per method, each with a GET whose operationId is the method.
     const std::string yaml = Ler(NERRA_DOCS "/openapi.yaml");
-    EXPECT_EQ(Capturas(yaml, std::regex("\n  /datasnap/rest/TServerMethods1/([A-Za-z]+)/\\{argumento\\}:")), servidor);
+    EXPECT_EQ(Capturas(yaml, std::regex("\n  /datasnap/rest/TServerMethods1/([A-Za-z]+)/\\{argumento\\}:")),
+              servidor);
     EXPECT_EQ(Capturas(yaml, std::regex("\n      operationId: ([A-Za-z]+)")), servidor);
 }
 

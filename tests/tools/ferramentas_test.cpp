@@ -2,8 +2,8 @@
 // before its clientprint rule, leaving nothing behind), the model lists match what the server's
 // settings take, nerra-pos prints to a queue named plainly and refuses an unknown model with the
 // valid ones.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,7 +84,8 @@ struct Programa {
 };
 
 std::vector<Programa> Programas() {
-    std::vector<Programa> p = {{"nerra-pos", NERRA_POS}, {"nerra-balanca", NERRA_BALANCA}, {"nerra-scale-sim", NERRA_SCALE_SIM}};
+    std::vector<Programa> p = {
+        {"nerra-pos", NERRA_POS}, {"nerra-balanca", NERRA_BALANCA}, {"nerra-scale-sim", NERRA_SCALE_SIM}};
 #ifdef NERRA_PROGRAMA
     p.push_back({"NerraWebDevices", NERRA_PROGRAMA});
 #endif
@@ -127,15 +128,17 @@ TEST(Ferramentas, ListasDeModelos) {
     const Saida balanca = Executar({NERRA_BALANCA, "--modelos"});
     EXPECT_EQ(balanca.status, 0);
     // Each model's line carries its help from the model table.
-    for (const char* linha : {"\n 0  balNenhum ", "\n 2  balToledo                 pede ENQ; STX, 5 dígitos de gramas, ETX\n",
-                              "\n30  balWeightechWT27R_ETH "})
+    for (const char* linha :
+         {"\n 0  balNenhum ", "\n 2  balToledo                 pede ENQ; STX, 5 dígitos de gramas, ETX\n",
+          "\n30  balWeightechWT27R_ETH "})
         EXPECT_NE(("\n" + balanca.out).find(linha), std::string::npos) << linha << balanca.out;
     EXPECT_EQ(("\n" + balanca.out).find("\n31 "), std::string::npos);
     EXPECT_EQ(Executar({NERRA_SCALE_SIM, "--modelos"}).out, balanca.out);
 
     const Saida pos = Executar({NERRA_POS, "--modelos"});
     EXPECT_EQ(pos.status, 0);
-    for (const char* linha : {"   0  ppTexto\n", "   1  ppEscPosEpson\n", "  11  ppEscDatecs\n", "   2  pc850\n", "   6  pc1252\n"})
+    for (const char* linha : {"   0  ppTexto\n", "   1  ppEscPosEpson\n", "  11  ppEscDatecs\n",
+                              "   2  pc850\n", "   6  pc1252\n"})
         EXPECT_NE(pos.out.find(linha), std::string::npos) << linha << pos.out;
 }
 
@@ -151,7 +154,8 @@ TEST(Ferramentas, NerraPosRecusaModeloOuPaginaDesconhecidos) {
         {{"--modelo", "ppNada"}, "11 ppEscDatecs"},
         {{"--pagina", "7"}, "5 pcUTF8, 6 pc1252"},
     };
-    const fs::path saida = fs::temp_directory_path() / ("nerra-pos-recusa-" + std::to_string(::getpid()) + ".bin");
+    const fs::path saida =
+        fs::temp_directory_path() / ("nerra-pos-recusa-" + std::to_string(::getpid()) + ".bin");
     for (const Caso& c : casos) {
         std::vector<std::string> argumentos = {NERRA_POS, "--porta", "FILE:" + saida.string()};
         argumentos.insert(argumentos.end(), c.opcoes.begin(), c.opcoes.end());
@@ -175,7 +179,8 @@ std::vector<fs::path> Capturados(const std::string& fila) {
 
 TEST(Ferramentas, NerraPosImprimeNaFilaPeloNome) {
     const size_t antes = Capturados("Cupom").size();
-    const Saida s = Executar({NERRA_POS, "--porta", "Cupom", "--modelo", "ppTexto", "--sem-corte"}, "Fila pelo nome\n");
+    const Saida s =
+        Executar({NERRA_POS, "--porta", "Cupom", "--modelo", "ppTexto", "--sem-corte"}, "Fila pelo nome\n");
     ASSERT_EQ(s.status, 0) << s.err;
     // The capture backend may still be writing the job when it appears.
     std::string todos;
@@ -193,7 +198,8 @@ TEST(Ferramentas, NerraPosImprimeNaFilaPeloNome) {
     // A plain word that names no queue is refused with what a port can be.
     const Saida erro = Executar({NERRA_POS, "--porta", "FilaQueNaoExiste"}, "x\n");
     EXPECT_EQ(erro.status, 1);
-    EXPECT_NE(erro.err.find("porta desconhecida: \"FilaQueNaoExiste\" não é uma fila do CUPS"), std::string::npos)
+    EXPECT_NE(erro.err.find("porta desconhecida: \"FilaQueNaoExiste\" não é uma fila do CUPS"),
+              std::string::npos)
         << erro.err;
 }
 

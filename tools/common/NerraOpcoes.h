@@ -67,7 +67,9 @@ int ExecutarFerramenta(const char* nome, Corpo corpo) {
 }
 
 // "--version": the tool's name and the project's version, one line.
-inline void MostrarVersao(const char* nome) { std::cout << nome << ' ' << nerra::kVersao << '\n'; }
+inline void MostrarVersao(const char* nome) {
+    std::cout << nome << ' ' << nerra::kVersao << '\n';
+}
 
 // "--modelos": every scale model, its number first, as --modelo and the server's "Balanca" key
 // take them.

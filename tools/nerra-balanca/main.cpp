@@ -19,7 +19,6 @@ namespace dev = nerra::device;
 
 namespace {
 
-
 constexpr int TimeOutPadraoMs = 2000;
 
 const char* const Ajuda =
@@ -55,13 +54,12 @@ const char* const Ajuda =
 
 // Options that take a value, and the two flags.
 const OpcoesAceitas OpcoesConhecidas = {
-    {"--modelo", true},   {"--porta", true},     {"--baud", true},     {"--data", true},
-    {"--paridade", true}, {"--stop", true},      {"--handshake", true}, {"--timeout", true},
-    {"--posini", true},   {"--posfim", true},    {"--log", true},      {"--leituras", true},
-    {"--interpretar", false}, {"--hex", false},  {"--help", false},
-    {"--version", false}, {"--modelos", false}, {"-h", false},
+    {"--modelo", true},       {"--porta", true},  {"--baud", true},      {"--data", true},
+    {"--paridade", true},     {"--stop", true},   {"--handshake", true}, {"--timeout", true},
+    {"--posini", true},       {"--posfim", true}, {"--log", true},       {"--leituras", true},
+    {"--interpretar", false}, {"--hex", false},   {"--help", false},     {"--version", false},
+    {"--modelos", false},     {"-h", false},
 };
-
 
 int Inteiro(const std::string& opcao, const std::string& texto, int minimo) {
     int32_t v = 0;
@@ -82,17 +80,21 @@ void ConfigurarLinha(TNerraBAL& bal, const Opcoes& op) {
     if (op.count("--baud")) d.SetBaud(Inteiro("--baud", op.at("--baud"), 1));
     if (op.count("--data")) d.SetData(Inteiro("--data", op.at("--data"), 1));
     if (op.count("--paridade"))
-        d.SetParity(Escolha<dev::TNerraSerialParity>(
-            "--paridade", op.at("--paridade"),
-            {{"none", dev::pNone}, {"odd", dev::pOdd}, {"even", dev::pEven}, {"mark", dev::pMark}, {"space", dev::pSpace}}));
+        d.SetParity(Escolha<dev::TNerraSerialParity>("--paridade", op.at("--paridade"),
+                                                     {{"none", dev::pNone},
+                                                      {"odd", dev::pOdd},
+                                                      {"even", dev::pEven},
+                                                      {"mark", dev::pMark},
+                                                      {"space", dev::pSpace}}));
     if (op.count("--stop"))
         d.SetStop(Escolha<dev::TNerraSerialStop>("--stop", op.at("--stop"),
                                                  {{"s1", dev::s1}, {"s1,5", dev::s1eMeio}, {"s2", dev::s2}}));
     if (op.count("--handshake"))
-        d.SetHandShake(Escolha<dev::TNerraHandShake>(
-            "--handshake", op.at("--handshake"),
-            {{"Nenhum", dev::hsNenhum}, {"XON/XOFF", dev::hsXON_XOFF}, {"RTS/CTS", dev::hsRTS_CTS},
-             {"DTR/DSR", dev::hsDTR_DSR}}));
+        d.SetHandShake(Escolha<dev::TNerraHandShake>("--handshake", op.at("--handshake"),
+                                                     {{"Nenhum", dev::hsNenhum},
+                                                      {"XON/XOFF", dev::hsXON_XOFF},
+                                                      {"RTS/CTS", dev::hsRTS_CTS},
+                                                      {"DTR/DSR", dev::hsDTR_DSR}}));
 }
 
 void ConfigurarCampo(TNerraBAL& bal, const Opcoes& op) {
@@ -137,7 +139,8 @@ int Ler(TNerraBAL& bal, const Opcoes& op) {
     bal.Ativar();
     for (int i = 0; i < leituras; ++i) {
         const double peso = bal.LePeso(timeout);
-        std::cout << PesoToStr(peso) << '\t' << nerra::TranslateUnprintable(bal.UltimaResposta()) << std::endl;
+        std::cout << PesoToStr(peso) << '\t' << nerra::TranslateUnprintable(bal.UltimaResposta())
+                  << std::endl;
     }
     bal.Desativar();
     return SaidaOk;
@@ -150,8 +153,8 @@ int Executar(int argc, char** argv) {
     const bool interpretar = op.count("--interpretar") > 0;
     if (op.count("--hex") && !interpretar) throw ErroOpcao{"--hex só vale com --interpretar"};
     if (interpretar) {
-        for (const char* so : {"--porta", "--baud", "--data", "--paridade", "--stop", "--handshake", "--timeout",
-                               "--log", "--leituras"})
+        for (const char* so : {"--porta", "--baud", "--data", "--paridade", "--stop", "--handshake",
+                               "--timeout", "--log", "--leituras"})
             if (op.count(so)) throw ErroOpcao{std::string(so) + " não vale com --interpretar"};
     }
 

@@ -53,9 +53,12 @@ TOpcoes LerOpcoes(int argc, char** argv) {
         };
         if (a == "--papel") {
             const std::string v = valor();
-            if (v == "80") o.preview.larguraPontos = nerra::preview::kLargura80mm;
-            else if (v == "58") o.preview.larguraPontos = nerra::preview::kLargura58mm;
-            else throw EUso{"--papel: use 80 ou 58, não " + v};
+            if (v == "80")
+                o.preview.larguraPontos = nerra::preview::kLargura80mm;
+            else if (v == "58")
+                o.preview.larguraPontos = nerra::preview::kLargura58mm;
+            else
+                throw EUso{"--papel: use 80 ou 58, não " + v};
         } else if (a == "--pagina") {
             const std::string v = valor();
             const int paginas[] = {437, 850, 852, 860, 1252, 65001};

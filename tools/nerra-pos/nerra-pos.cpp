@@ -1,9 +1,10 @@
 // nerra-pos: prints a receipt written in the tag language to any printer port, the way the
 // device server would print it.
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -13,8 +14,8 @@
 #include <vector>
 
 #include "NerraVersao.h"
-#include "device/NerraPrintSystem.h"
 #include "device/NerraDevicePNG.h"
+#include "device/NerraPrintSystem.h"
 #include "posprinter/NerraPosPrinter.h"
 #include "preview/NerraPreview.h"
 
@@ -121,28 +122,46 @@ TOpcoes LerOpcoes(int argc, char** argv) {
             if (i + 1 >= args.size()) throw EUso{a + ": falta o valor"};
             return args[++i];
         };
-        if (a == "--porta") o.porta = valor();
-        else if (a == "--modelo") o.modelo = LerEnum<TNerraPosPrinterModelo>(a, valor(), UltimoModeloDaFerramenta);
-        else if (a == "--pagina") o.pagina = LerEnum<TNerraPosPaginaCodigo>(a, valor(), PaginaCodigoUltima);
-        else if (a == "--colunas") o.colunas = LerNumero(a, valor(), 1, 10000);
-        else if (a == "--espaco") o.espaco = LerNumero(a, valor(), 0, 255);
-        else if (a == "--linhas-entre-cupons") o.linhasEntreCupons = LerNumero(a, valor(), 0, 10000);
-        else if (a == "--copias") o.copias = LerNumero(a, valor(), 0, 10000);
-        else if (a == "--documento") o.documento = valor();
-        else if (a == "--log") o.log = valor();
-        else if (a == "--sem-corte") o.semCorte = true;
-        else if (a == "--sem-tags") o.semTags = true;
-        else if (a == "--sem-codificar") o.semCodificar = true;
-        else if (a == "--tags") o.listarTags = true;
-        else if (a == "--modelos") o.listarModelos = true;
-        else if (a == "--version") o.versao = true;
-        else if (a == "--help" || a == "-h") o.ajuda = true;
+        if (a == "--porta")
+            o.porta = valor();
+        else if (a == "--modelo")
+            o.modelo = LerEnum<TNerraPosPrinterModelo>(a, valor(), UltimoModeloDaFerramenta);
+        else if (a == "--pagina")
+            o.pagina = LerEnum<TNerraPosPaginaCodigo>(a, valor(), PaginaCodigoUltima);
+        else if (a == "--colunas")
+            o.colunas = LerNumero(a, valor(), 1, 10000);
+        else if (a == "--espaco")
+            o.espaco = LerNumero(a, valor(), 0, 255);
+        else if (a == "--linhas-entre-cupons")
+            o.linhasEntreCupons = LerNumero(a, valor(), 0, 10000);
+        else if (a == "--copias")
+            o.copias = LerNumero(a, valor(), 0, 10000);
+        else if (a == "--documento")
+            o.documento = valor();
+        else if (a == "--log")
+            o.log = valor();
+        else if (a == "--sem-corte")
+            o.semCorte = true;
+        else if (a == "--sem-tags")
+            o.semTags = true;
+        else if (a == "--sem-codificar")
+            o.semCodificar = true;
+        else if (a == "--tags")
+            o.listarTags = true;
+        else if (a == "--modelos")
+            o.listarModelos = true;
+        else if (a == "--version")
+            o.versao = true;
+        else if (a == "--help" || a == "-h")
+            o.ajuda = true;
         else if (a == "-" || a.rfind("-", 0) != 0) {
             if (o.arquivo) throw EUso{"mais de um arquivo: " + a};
             o.arquivo = a;
-        } else throw EUso{"opção desconhecida: " + a};
+        } else
+            throw EUso{"opção desconhecida: " + a};
     }
-    if (!o.ajuda && !o.versao && !o.listarTags && !o.listarModelos && o.porta.empty()) throw EUso{"falta --porta"};
+    if (!o.ajuda && !o.versao && !o.listarTags && !o.listarModelos && o.porta.empty())
+        throw EUso{"falta --porta"};
     return o;
 }
 
@@ -169,7 +188,8 @@ void ListarModelos() {
     std::cout << "Modelos (--modelo; chave DrivePrint do servidor):\n";
     for (int v = 0; v <= ModeloUltimo; ++v)
         std::cout << (v < 10 ? "   " : "  ") << v << "  " << EnumName(static_cast<TNerraPosPrinterModelo>(v))
-                  << (v == ppExterno ? "  (só para programas que fornecem o modelo; não serve aqui)" : "") << '\n';
+                  << (v == ppExterno ? "  (só para programas que fornecem o modelo; não serve aqui)" : "")
+                  << '\n';
     std::cout << "Páginas de código (--pagina; chave PageCodPrint do servidor):\n";
     for (int v = 0; v <= PaginaCodigoUltima; ++v)
         std::cout << "   " << v << "  " << EnumName(static_cast<TNerraPosPaginaCodigo>(v)) << '\n';
@@ -194,7 +214,8 @@ void Imprimir(const TOpcoes& o) {
     const std::string& porta = pos.Device().Porta();
     if (pos.Device().DeviceType() == nerra::device::dtNenhum && strncasecmp(porta.c_str(), "NULL", 4) != 0)
         throw nerra::Exception("porta desconhecida: \"" + porta +
-                               "\" não é uma fila do CUPS nem uma porta (COMn, TCP:, RAW:, FILE:, LPTn, USB, BTH:, DLL:, PNG:, NULL)");
+                               "\" não é uma fila do CUPS nem uma porta (COMn, TCP:, RAW:, FILE:, LPTn, USB, "
+                               "BTH:, DLL:, PNG:, NULL)");
     if (o.documento) pos.Device().SetNomeDocumento(*o.documento);
     try {
         pos.Ativar();
@@ -202,10 +223,14 @@ void Imprimir(const TOpcoes& o) {
         pos.Imprimir("", false, !o.semTags, !o.semCodificar, o.copias);
         // A picture's report: the commands the virtual printer could not draw.
         if (pos.Device().DeviceType() == nerra::device::dtPNG)
-            for (const std::string& linha : dynamic_cast<nerra::device::TNerraDevicePNG&>(pos.Device().DeviceAtivo()).Relatorio())
+            for (const std::string& linha :
+                 dynamic_cast<nerra::device::TNerraDevicePNG&>(pos.Device().DeviceAtivo()).Relatorio())
                 std::cerr << "nerra-pos: " << linha << '\n';
     } catch (...) {
-        try { pos.Desativar(); } catch (...) {}
+        try {
+            pos.Desativar();
+        } catch (...) {
+        }
         throw;
     }
     pos.Desativar();
@@ -235,8 +260,10 @@ int main(int argc, char** argv) {
         return SaidaOk;
     }
     try {
-        if (opcoes.listarTags) ListarTags();
-        else Imprimir(opcoes);
+        if (opcoes.listarTags)
+            ListarTags();
+        else
+            Imprimir(opcoes);
     } catch (const nerra::Exception& e) {
         std::cerr << "nerra-pos: " << e.Message() << '\n';
         return SaidaErro;

@@ -28,10 +28,9 @@ using Relogio = std::chrono::steady_clock;
 
 namespace {
 
-
 constexpr int IntervaloPadraoMs = 200;
-constexpr int EsperaSemLeitorMs = 20;   // how often to look for a program opening the port
-constexpr int EsperaEscritaMs = 200;    // a reader that takes nothing for this long loses the frame
+constexpr int EsperaSemLeitorMs = 20;  // how often to look for a program opening the port
+constexpr int EsperaEscritaMs = 200;   // a reader that takes nothing for this long loses the frame
 
 const char* const Ajuda =
     "Uso:\n"
@@ -70,11 +69,10 @@ std::string TextoDeAjuda() {
 }
 
 const OpcoesAceitas OpcoesConhecidas = {
-    {"--modelo", true},    {"--peso", true},       {"--tara", true},  {"--instavel", true},
-    {"--negativo", false}, {"--sobrecarga", false}, {"--link", true}, {"--intervalo", true},
-    {"--help", false}, {"--version", false}, {"--modelos", false}, {"-h", false},
+    {"--modelo", true},    {"--peso", true},        {"--tara", true},     {"--instavel", true},
+    {"--negativo", false}, {"--sobrecarga", false}, {"--link", true},     {"--intervalo", true},
+    {"--help", false},     {"--version", false},    {"--modelos", false}, {"-h", false},
 };
-
 
 int Inteiro(const Opcoes& op, const std::string& opcao, int padrao, int minimo) {
     if (!op.count(opcao)) return padrao;
@@ -119,7 +117,8 @@ public:
         struct stat st {};
         if (::lstat(fCaminho.c_str(), &st) == 0) {
             // A link left by an earlier run is replaced; anything else is not ours to remove.
-            if (!S_ISLNK(st.st_mode)) throw ValorRecusado{"--link: " + fCaminho + " já existe e não é um link"};
+            if (!S_ISLNK(st.st_mode))
+                throw ValorRecusado{"--link: " + fCaminho + " já existe e não é um link"};
             ::unlink(fCaminho.c_str());
         }
         if (::symlink(fAlvo.c_str(), fCaminho.c_str()) != 0)
@@ -213,7 +212,8 @@ void Servir(Simulacao& sim, int master, int sinais) {
 
 Simulacao Preparar(const Opcoes& op) {
     if (!op.count("--modelo")) throw ErroOpcao{"falta --modelo"};
-    if (op.count("--negativo") && op.count("--sobrecarga")) throw ErroOpcao{"--negativo e --sobrecarga juntos"};
+    if (op.count("--negativo") && op.count("--sobrecarga"))
+        throw ErroOpcao{"--negativo e --sobrecarga juntos"};
     const TNerraBALModelo modelo = Modelo(op.at("--modelo"));
     const double peso = Quilos(op, "--peso", 1.0);
     const double tara = Quilos(op, "--tara", 0.0);

@@ -15,7 +15,9 @@
 
 namespace nerra::app {
 
-void PrepararClientPrint() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+void PrepararClientPrint() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 int TempoLimiteCargaS() {
     bool ok = false;
@@ -23,7 +25,9 @@ int TempoLimiteCargaS() {
     return ok && segundos > 0 ? segundos : kTempoLimiteCargaPadraoS;
 }
 
-QString PastaLogImpressao() { return QDir(QDir::homePath()).filePath(QStringLiteral("Nerra/PrintLog")); }
+QString PastaLogImpressao() {
+    return QDir(QDir::homePath()).filePath(QStringLiteral("Nerra/PrintLog"));
+}
 
 namespace {
 

@@ -14,7 +14,8 @@ const QString kSecao = QStringLiteral("PATH");
 
 QString ArquivoConfiguracaoClientPrint(const QString& executavel) {
     const QFileInfo info(executavel);
-    return QDir(WritableFolder(info.absolutePath())).filePath(info.completeBaseName() + QStringLiteral(".ini"));
+    return QDir(WritableFolder(info.absolutePath()))
+        .filePath(info.completeBaseName() + QStringLiteral(".ini"));
 }
 
 TConfiguracaoClientPrint LerConfiguracaoClientPrint(const QString& arquivo) {

@@ -98,7 +98,8 @@ std::vector<std::u16string> LinhasEtiqueta(const QStringList& linhasMemo, int* c
             linha.truncate(kMaxCaracteresLinha);
             ++longas;
         }
-        linhas.emplace_back(reinterpret_cast<const char16_t*>(linha.utf16()), static_cast<size_t>(linha.size()));
+        linhas.emplace_back(reinterpret_cast<const char16_t*>(linha.utf16()),
+                            static_cast<size_t>(linha.size()));
     }
     if (cortadas) *cortadas = longas;
     return linhas;

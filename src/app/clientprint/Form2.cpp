@@ -65,9 +65,9 @@ void SalvarLog(const QString& arquivo, const QStringList& linhas) {
                                      .arg(arquivo, f.errorString())
                                      .toStdString());
     std::string bytes;
-    for (const QString& linha : linhas)
-        bytes += printing::TextoParaAnsi(linha.toStdU16String()) + "\r\n";
-    if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) || !f.flush())
+    for (const QString& linha : linhas) bytes += printing::TextoParaAnsi(linha.toStdU16String()) + "\r\n";
+    if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+        !f.flush())
         throw std::runtime_error(QStringLiteral("não foi possível gravar o log de impressão %1: %2")
                                      .arg(arquivo, f.errorString())
                                      .toStdString());
@@ -88,7 +88,8 @@ TForm2::TForm2(TOpcoesForm2 opcoes, QWidget* parent) : QWidget(parent), fOpcoes(
     CriarNavegador();
     CriarIconeBandeja();
     Redimensionar(260, 65);
-    if (QScreen* tela = QGuiApplication::primaryScreen()) move(tela->availableGeometry().center() - rect().center());
+    if (QScreen* tela = QGuiApplication::primaryScreen())
+        move(tela->availableGeometry().center() - rect().center());
     LerOuCriarConfiguracao();
     show();
     IniciarPelaLinhaDeComando();
@@ -102,7 +103,9 @@ TForm2::~TForm2() {
     if (Form2 == this) Form2 = nullptr;
 }
 
-QColor TForm2::Cor() const { return palette().color(QPalette::Window); }
+QColor TForm2::Cor() const {
+    return palette().color(QPalette::Window);
+}
 
 void TForm2::CriarControles() {
     ProgressBar1 = new QProgressBar(this);
@@ -190,7 +193,9 @@ void TForm2::AplicarCor() {
     setPalette(p);
 }
 
-void TForm2::Redimensionar(int largura, int altura) { setFixedSize(largura, altura); }
+void TForm2::Redimensionar(int largura, int altura) {
+    setFixedSize(largura, altura);
+}
 
 void TForm2::IniciarPelaLinhaDeComando() {
     Memo1->setPlainText(fOpcoes.Parametro);
@@ -209,9 +214,15 @@ void TForm2::IniciarPelaLinhaDeComando() {
     Navegar(fConfiguracao.TipoPrint == 2 ? Edit1->text() : Edit2->text());
 }
 
-void TForm2::SpeedButton1Click() { Navegar(Edit1->text()); }
-void TForm2::SpeedButton3Click() { Navegar(Edit2->text()); }
-void TForm2::SpeedButton2Click() { ImprimirComAviso(); }
+void TForm2::SpeedButton1Click() {
+    Navegar(Edit1->text());
+}
+void TForm2::SpeedButton3Click() {
+    Navegar(Edit2->text());
+}
+void TForm2::SpeedButton2Click() {
+    ImprimirComAviso();
+}
 
 void TForm2::Button1Click() {
     Redimensionar(260, 65);
@@ -238,7 +249,9 @@ void TForm2::MostrarConteudoClick() {
     show();
 }
 
-void TForm2::FecharClick() { close(); }
+void TForm2::FecharClick() {
+    close();
+}
 
 void TForm2::closeEvent(QCloseEvent* event) {
     fTempoLimite->stop();

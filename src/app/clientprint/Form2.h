@@ -120,8 +120,8 @@ private:
     TOpcoesForm2 fOpcoes;
     TConfiguracaoClientPrint fConfiguracao;
     QTimer* fTempoLimite = nullptr;
-    int fExecutado = 0;   // `executado`: 0 until the first page has loaded
-    int fCarga = 0;       // counts navigations, so a late answer of an older one is ignored
+    int fExecutado = 0;  // `executado`: 0 until the first page has loaded
+    int fCarga = 0;      // counts navigations, so a late answer of an older one is ignored
     bool fFechando = false;
     bool fDesistiu = false;  // the first page failed; the window is closing
 };

@@ -63,21 +63,22 @@ void TForm2::CriarNavegador() {
     connect(WebBrowser1, &QWebEngineView::loadStarted, this, [this] { ++fCarga; });
     connect(WebBrowser1, &QWebEngineView::loadProgress, this,
             [this](int progresso) { WebBrowser1ProgressChange(progresso, 100); });
-    connect(WebBrowser1->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
-            WebBrowser1DocumentComplete(true, {});
-            break;
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            WebBrowser1DocumentComplete(false, MotivoDaFalha(info));
-            break;
-        case QWebEngineLoadingInfo::LoadStoppedStatus:
-            WebBrowser1DocumentComplete(false, QStringLiteral("carga interrompida"));
-            break;
-        default:
-            break;
-        }
-    });
+    connect(WebBrowser1->page(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) {
+                switch (info.status()) {
+                    case QWebEngineLoadingInfo::LoadSucceededStatus:
+                        WebBrowser1DocumentComplete(true, {});
+                        break;
+                    case QWebEngineLoadingInfo::LoadFailedStatus:
+                        WebBrowser1DocumentComplete(false, MotivoDaFalha(info));
+                        break;
+                    case QWebEngineLoadingInfo::LoadStoppedStatus:
+                        WebBrowser1DocumentComplete(false, QStringLiteral("carga interrompida"));
+                        break;
+                    default:
+                        break;
+                }
+            });
 }
 
 void TForm2::Navegar(const QString& url) {
@@ -99,7 +100,8 @@ void TForm2::WebBrowser1DocumentComplete(bool carregou, const QString& motivo) {
     if (fFechando || fDesistiu) return;
     const int carga = ++fCarga;
     if (!carregou) {
-        const QString texto = QStringLiteral("a página %1 não carregou: %2").arg(WebBrowser1->url().toString(), motivo);
+        const QString texto =
+            QStringLiteral("a página %1 não carregou: %2").arg(WebBrowser1->url().toString(), motivo);
         if (fExecutado == 0)
             DesistirDaPrimeiraCarga(texto);
         else
@@ -110,22 +112,26 @@ void TForm2::WebBrowser1DocumentComplete(bool carregou, const QString& motivo) {
 }
 
 void TForm2::LerTextoDaPagina(int carga, int tentativa) {
-    WebBrowser1->page()->runJavaScript(ScriptTexto(), QWebEngineScript::ApplicationWorld,
-                                       [this, carga, tentativa](const QVariant& r) { TextoDaPagina(carga, tentativa, r); });
+    WebBrowser1->page()->runJavaScript(
+        ScriptTexto(), QWebEngineScript::ApplicationWorld,
+        [this, carga, tentativa](const QVariant& r) { TextoDaPagina(carga, tentativa, r); });
 }
 
 void TForm2::TextoDaPagina(int carga, int tentativa, const QVariant& resultado) {
     if (carga != fCarga || fFechando) return;  // a newer navigation took over
     const QVariantMap r = resultado.toMap();
-    if (resultado.isNull() || r.value(QStringLiteral("semCorpo")).toBool()) return LerDeNovo(carga, tentativa);
+    if (resultado.isNull() || r.value(QStringLiteral("semCorpo")).toBool())
+        return LerDeNovo(carga, tentativa);
     const QString tipo = r.value(QStringLiteral("tipo")).toString();
     QString falha;
     if (!DocumentoDeTexto(tipo))
-        falha = QStringLiteral("a página %1 não é um documento HTML (%2)").arg(WebBrowser1->url().toString(), tipo);
+        falha = QStringLiteral("a página %1 não é um documento HTML (%2)")
+                    .arg(WebBrowser1->url().toString(), tipo);
     else if (r.value(QStringLiteral("grande")).toBool())
-        falha = QStringLiteral("a página %1 tem mais de %2 caracteres de texto; não é uma página de etiquetas")
-                    .arg(WebBrowser1->url().toString())
-                    .arg(kLimiteTextoPagina);
+        falha =
+            QStringLiteral("a página %1 tem mais de %2 caracteres de texto; não é uma página de etiquetas")
+                .arg(WebBrowser1->url().toString())
+                .arg(kLimiteTextoPagina);
     if (!falha.isEmpty()) {
         if (fExecutado == 0)
             DesistirDaPrimeiraCarga(falha);
@@ -160,8 +166,9 @@ void TForm2::PrimeiraCargaConcluida() {
     if (fConfiguracao.AutoPrint == 1) {
         ImprimirComAviso();
     } else if (fOpcoes.SemTela) {
-        LogAplicacao(QStringLiteral("clientprint: AutoPrint não é 1 e não há tela para pedir a impressão; "
-                                    "nada foi impresso"));
+        LogAplicacao(
+            QStringLiteral("clientprint: AutoPrint não é 1 e não há tela para pedir a impressão; "
+                           "nada foi impresso"));
     }
     // Without a display nobody can press "P" or close the window: the first page is all.
     if (fOpcoes.SemTela && !fFechando) close();

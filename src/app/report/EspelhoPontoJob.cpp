@@ -5,7 +5,9 @@
 
 namespace nerra::app {
 
-QString TColaboradorDataSet::Name() const { return QString::fromUtf8(printing::kColaboradorDataSetName); }
+QString TColaboradorDataSet::Name() const {
+    return QString::fromUtf8(printing::kColaboradorDataSetName);
+}
 
 std::optional<QString> TColaboradorDataSet::Value(int row, const QString& field) const {
     const std::string name = field.toStdString();
@@ -20,7 +22,8 @@ bool IsPortableInstall(const QString& programFolder) {
 QString EspelhoPontoTemplatePath(const QString& programFolder) {
     const QString relative = QStringLiteral("Relatorios/EspelhoPontoColaboradores.fr3");
     if (IsPortableInstall(programFolder)) return QDir(programFolder).filePath(relative);
-    return QDir::cleanPath(QDir(programFolder).filePath(QStringLiteral("../share/nerrawebdevices/") + relative));
+    return QDir::cleanPath(
+        QDir(programFolder).filePath(QStringLiteral("../share/nerrawebdevices/") + relative));
 }
 
 QString WritableFolder(const QString& programFolder) {
@@ -40,7 +43,8 @@ void ImprimirEspelhoPonto(const std::vector<printing::ColaboradorElemento>& cola
     if (!frxReport1.LoadFromFile(templatePath) && options.log)
         options.log(QStringLiteral("Modelo de relatório não encontrado: %1").arg(templatePath));
     if (!frxReport1.Template().ignored.isEmpty() && options.log)
-        options.log(QStringLiteral("Modelo de relatório: ignorados %1").arg(frxReport1.Template().ignored.join(QLatin1String(", "))));
+        options.log(QStringLiteral("Modelo de relatório: ignorados %1")
+                        .arg(frxReport1.Template().ignored.join(QLatin1String(", "))));
     frxReport1.SetDataSets({&frxDBColaborador});
     const TPreparedReport prepared = frxReport1.Prepare(options);
     viewer.Show(prepared);

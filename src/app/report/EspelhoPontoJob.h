@@ -35,6 +35,7 @@ QString WritableFolder(const QString& programFolder);
 // loads the template (a missing file gives the empty report, noted in the log), prepares it and
 // shows it; returns when the viewer is done. Errors leave as exceptions for the caller to log.
 void ImprimirEspelhoPonto(const std::vector<printing::ColaboradorElemento>& colaboradores,
-                          const QString& templatePath, TReportViewer& viewer, const TReportOptions& options = {});
+                          const QString& templatePath, TReportViewer& viewer,
+                          const TReportOptions& options = {});
 
 }  // namespace nerra::app

@@ -29,8 +29,8 @@ QStringList TPreparedReport::PageTexts(int index) const {
 // Places the bands of each template page into prepared pages, in print order.
 class TReportLayout {
 public:
-    TReportLayout(std::shared_ptr<const TReportTemplate> t, const std::vector<const TReportDataSet*>& dataSets,
-                  const TReportOptions& options)
+    TReportLayout(std::shared_ptr<const TReportTemplate> t,
+                  const std::vector<const TReportDataSet*>& dataSets, const TReportOptions& options)
         : fTemplate(std::move(t)), fDataSets(dataSets), fOptions(options) {
         fContext.dataSets = &fDataSets;
         fContext.variables = &fTemplate->variables;
@@ -69,16 +69,21 @@ private:
         std::vector<Group> groups;
         const TReportBand* pendingHeader = nullptr;
         for (const TReportBand* b : data) {
-            if (b->kind == TBandKind::Header) pendingHeader = b;
-            else if (b->kind == TBandKind::MasterData) groups.push_back(Group{std::exchange(pendingHeader, nullptr), b, nullptr});
-            else if (!groups.empty() && !groups.back().footer) groups.back().footer = b;
+            if (b->kind == TBandKind::Header)
+                pendingHeader = b;
+            else if (b->kind == TBandKind::MasterData)
+                groups.push_back(Group{std::exchange(pendingHeader, nullptr), b, nullptr});
+            else if (!groups.empty() && !groups.back().footer)
+                groups.back().footer = b;
         }
         return groups;
     }
 
     const TReportDataSet* DataSetOf(const TReportBand& band) const {
         for (const TReportDataSet* d : fDataSets)
-            if (d && !band.dataSetName.isEmpty() && d->Name().compare(band.dataSetName, Qt::CaseInsensitive) == 0) return d;
+            if (d && !band.dataSetName.isEmpty() &&
+                d->Name().compare(band.dataSetName, Qt::CaseInsensitive) == 0)
+                return d;
         return nullptr;
     }
 
@@ -100,7 +105,8 @@ private:
         const int rows = dataSet ? dataSet->RecordCount() : group.master->rowCount;
         if (rows <= 0) return;  // no rows: no header or footer either
         // Refuse at once what could only end at a limit, before filling memory on the way there.
-        if (fBandPrints + rows > kMaxBandPrints) throw EReportError("O relatório tem faixas demais para imprimir");
+        if (fBandPrints + rows > kMaxBandPrints)
+            throw EReportError("O relatório tem faixas demais para imprimir");
         if (fItemCount + static_cast<size_t>(rows) * group.master->objects.size() > kMaxItems) TooManyItems();
         fContext.rowDataSet = dataSet;
         fContext.row = 0;
@@ -177,7 +183,9 @@ private:
         fY += band.height;
     }
 
-    [[noreturn]] static void TooManyItems() { throw EReportError("O relatório tem objetos demais para preparar"); }
+    [[noreturn]] static void TooManyItems() {
+        throw EReportError("O relatório tem objetos demais para preparar");
+    }
 
     void ResolveTotalPages() {
         const QString total = QString::number(fReport.fPages.size());
@@ -198,14 +206,16 @@ private:
     double fPrintableHeight = 0;
     double fY = 0;
     double fBottom = 0;
-    bool fFresh = true;    // only page headers so far: any band goes here
+    bool fFresh = true;     // only page headers so far: any band goes here
     bool fHasRows = false;  // something besides headers and the title: StartNewPage applies
     size_t fItemCount = 0;
     long long fBandPrints = 0;
     std::vector<std::pair<size_t, size_t>> fTotalPagesItems;
 };
 
-void TReport::Clear() { fTemplate = std::make_shared<TReportTemplate>(); }
+void TReport::Clear() {
+    fTemplate = std::make_shared<TReportTemplate>();
+}
 
 bool TReport::LoadFromFile(const QString& path) {
     Clear();
@@ -213,7 +223,8 @@ bool TReport::LoadFromFile(const QString& path) {
     if (!file.exists()) return false;
     if (!file.open(QIODevice::ReadOnly))
         throw EReportError(QStringLiteral("Não foi possível abrir o modelo de relatório %1: %2")
-                               .arg(path, file.errorString()).toStdString());
+                               .arg(path, file.errorString())
+                               .toStdString());
     LoadFromXml(file.readAll(), QFileInfo(path).fileName());
     return true;
 }

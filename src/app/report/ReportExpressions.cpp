@@ -8,10 +8,10 @@ namespace nerra::app {
 
 namespace {
 
-const char* const kMonths[] = {"janeiro", "fevereiro", "março", "abril", "maio", "junho", "julho",
-                               "agosto", "setembro", "outubro", "novembro", "dezembro"};
-const char* const kDays[] = {"domingo", "segunda-feira", "terça-feira", "quarta-feira",
-                             "quinta-feira", "sexta-feira", "sábado"};
+const char* const kMonths[] = {"janeiro", "fevereiro", "março",    "abril",   "maio",     "junho",
+                               "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro"};
+const char* const kDays[] = {"domingo",      "segunda-feira", "terça-feira", "quarta-feira",
+                             "quinta-feira", "sexta-feira",   "sábado"};
 
 struct Value {
     QString text;
@@ -46,13 +46,14 @@ const TReportDataSet* FindDataSet(const TExpressionContext& c, const QString& na
 }
 
 std::optional<Value> FieldValue(const TExpressionContext& c, const QString& expression) {
-    static const QRegularExpression field(QStringLiteral(R"re(^\s*([A-Za-z_][\w ]*?)\s*\.\s*(?:"([^"]*)"|([A-Za-z_]\w*))\s*$)re"));
+    static const QRegularExpression field(
+        QStringLiteral(R"re(^\s*([A-Za-z_][\w ]*?)\s*\.\s*(?:"([^"]*)"|([A-Za-z_]\w*))\s*$)re"));
     const auto match = field.match(expression);
     if (!match.hasMatch()) return std::nullopt;
     const TReportDataSet* dataSet = FindDataSet(c, match.captured(1));
     if (!dataSet) return std::nullopt;
     const int row = dataSet == c.rowDataSet ? c.row : 0;  // other data sets stand on their first row
-    if (row >= dataSet->RecordCount()) return Value{};     // an empty data set gives empty fields
+    if (row >= dataSet->RecordCount()) return Value{};    // an empty data set gives empty fields
     const QString name = match.captured(2).isNull() ? match.captured(3) : match.captured(2);
     if (auto text = dataSet->Value(row, name)) return Value{*text, std::nullopt};
     return std::nullopt;
@@ -70,9 +71,12 @@ QString VariableText(const QString& value) {
 
 std::optional<Value> Evaluate(const TExpressionContext& c, QString expression) {
     expression = expression.trimmed();
-    if (expression.size() >= 2 && expression.startsWith(QLatin1Char('<')) && expression.endsWith(QLatin1Char('>')))
+    if (expression.size() >= 2 && expression.startsWith(QLatin1Char('<')) &&
+        expression.endsWith(QLatin1Char('>')))
         expression = expression.mid(1, expression.size() - 2).trimmed();
-    auto is = [&](const char* word) { return expression.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
+    auto is = [&](const char* word) {
+        return expression.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    };
     const QDateTime now = c.options ? c.options->now : QDateTime::currentDateTime();
     if (is("Date")) return Value{FormatDateTimeText(QStringLiteral("dd/mm/yyyy"), now), now};
     if (is("Time")) return Value{FormatDateTimeText(QStringLiteral("hh:nn:ss"), now), now};
@@ -83,7 +87,8 @@ std::optional<Value> Evaluate(const TExpressionContext& c, QString expression) {
     if (auto value = FieldValue(c, expression)) return value;
     if (c.variables)
         for (const auto& [name, value] : *c.variables)
-            if (name.compare(expression, Qt::CaseInsensitive) == 0) return Value{VariableText(value), std::nullopt};
+            if (name.compare(expression, Qt::CaseInsensitive) == 0)
+                return Value{VariableText(value), std::nullopt};
     return std::nullopt;
 }
 
@@ -133,8 +138,10 @@ QString ExpandText(const TReportObject& memo, const TExpressionContext& context)
         if (close < 0) break;
         out += QStringView(text).mid(i, open - i);
         const QString expression = text.mid(open + 1, close - open - 2);
-        if (auto value = Evaluate(context, expression)) out += Displayed(memo, context, *value);
-        else out += QStringView(text).mid(open, close - open);  // unsupported: shown as written
+        if (auto value = Evaluate(context, expression))
+            out += Displayed(memo, context, *value);
+        else
+            out += QStringView(text).mid(open, close - open);  // unsupported: shown as written
         i = close;
     }
     out += QStringView(text).mid(i);
@@ -150,33 +157,47 @@ QString FormatDateTimeText(const QString& format, const QDateTime& value) {
         const QChar c = format[i].toLower();
         qsizetype run = 1;
         while (i + run < format.size() && format[i + run].toLower() == c) ++run;
-        auto pad = [](int n, int width) { return QString::number(n).rightJustified(width, QLatin1Char('0')); };
+        auto pad = [](int n, int width) {
+            return QString::number(n).rightJustified(width, QLatin1Char('0'));
+        };
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             const qsizetype end = format.indexOf(format[i], i + 1);
             out += format.mid(i + 1, (end < 0 ? format.size() : end) - i - 1);
             i = end < 0 ? format.size() : end + 1;
             continue;
         }
-        if (c == QLatin1Char('y')) out += run <= 2 ? pad(d.year() % 100, 2) : pad(d.year(), 4);
-        else if (c == QLatin1Char('m') && afterHour && run <= 2) out += run == 1 ? QString::number(t.minute()) : pad(t.minute(), 2);
-        else if (c == QLatin1Char('m')) out += run == 1 ? QString::number(d.month()) : run == 2 ? pad(d.month(), 2)
-                                              : run == 3 ? QString::fromUtf8(kMonths[d.month() - 1]).left(3)
-                                                         : QString::fromUtf8(kMonths[d.month() - 1]);
-        else if (c == QLatin1Char('d')) out += run == 1 ? QString::number(d.day()) : run == 2 ? pad(d.day(), 2)
-                                              : run == 3 ? QString::fromUtf8(kDays[d.dayOfWeek() % 7]).left(3)
-                                                         : QString::fromUtf8(kDays[d.dayOfWeek() % 7]);
-        else if (c == QLatin1Char('h')) out += run == 1 ? QString::number(t.hour()) : pad(t.hour(), 2);
-        else if (c == QLatin1Char('n')) out += run == 1 ? QString::number(t.minute()) : pad(t.minute(), 2);
-        else if (c == QLatin1Char('s')) out += run == 1 ? QString::number(t.second()) : pad(t.second(), 2);
-        else if (c == QLatin1Char('z')) out += run >= 3 ? pad(t.msec(), 3) : QString::number(t.msec());
-        else out += format.mid(i, run);
+        if (c == QLatin1Char('y'))
+            out += run <= 2 ? pad(d.year() % 100, 2) : pad(d.year(), 4);
+        else if (c == QLatin1Char('m') && afterHour && run <= 2)
+            out += run == 1 ? QString::number(t.minute()) : pad(t.minute(), 2);
+        else if (c == QLatin1Char('m'))
+            out += run == 1   ? QString::number(d.month())
+                   : run == 2 ? pad(d.month(), 2)
+                   : run == 3 ? QString::fromUtf8(kMonths[d.month() - 1]).left(3)
+                              : QString::fromUtf8(kMonths[d.month() - 1]);
+        else if (c == QLatin1Char('d'))
+            out += run == 1   ? QString::number(d.day())
+                   : run == 2 ? pad(d.day(), 2)
+                   : run == 3 ? QString::fromUtf8(kDays[d.dayOfWeek() % 7]).left(3)
+                              : QString::fromUtf8(kDays[d.dayOfWeek() % 7]);
+        else if (c == QLatin1Char('h'))
+            out += run == 1 ? QString::number(t.hour()) : pad(t.hour(), 2);
+        else if (c == QLatin1Char('n'))
+            out += run == 1 ? QString::number(t.minute()) : pad(t.minute(), 2);
+        else if (c == QLatin1Char('s'))
+            out += run == 1 ? QString::number(t.second()) : pad(t.second(), 2);
+        else if (c == QLatin1Char('z'))
+            out += run >= 3 ? pad(t.msec(), 3) : QString::number(t.msec());
+        else
+            out += format.mid(i, run);
         if (c.isLetter()) afterHour = c == QLatin1Char('h');
         i += run;
     }
     return out;
 }
 
-QString FormatNumberText(const QString& format, double value, QChar decimalSeparator, QChar thousandSeparator) {
+QString FormatNumberText(const QString& format, double value, QChar decimalSeparator,
+                         QChar thousandSeparator) {
     static const QRegularExpression directive(QStringLiteral(R"(%(-?)(\d*)(?:\.(\d+))?([dfnmeg]))"),
                                               QRegularExpression::CaseInsensitiveOption);
     const auto match = directive.match(format);
@@ -189,13 +210,17 @@ QString FormatNumberText(const QString& format, double value, QChar decimalSepar
     if (type == QLatin1Char('d')) {
         number = QString::number(std::llround(std::clamp(value, -9e18, 9e18)));
     } else if (type == QLatin1Char('e') || type == QLatin1Char('g')) {
-        number = QString::number(value, type.toLatin1(), hasPrecision ? precision : 15).replace(QLatin1Char('.'), decimalSeparator);
+        number = QString::number(value, type.toLatin1(), hasPrecision ? precision : 15)
+                     .replace(QLatin1Char('.'), decimalSeparator);
     } else {
         const QString fixed = QString::number(std::fabs(value), 'f', precision);
         QString whole = fixed.section(QLatin1Char('.'), 0, 0);
         const QString fraction = fixed.section(QLatin1Char('.'), 1, 1);
         if (type != QLatin1Char('f')) whole = GroupThousands(whole, thousandSeparator);
-        number = (value < 0 && fixed.contains(QRegularExpression(QStringLiteral("[1-9]"))) ? QStringLiteral("-") : QString()) + whole;
+        number =
+            (value < 0 && fixed.contains(QRegularExpression(QStringLiteral("[1-9]"))) ? QStringLiteral("-")
+                                                                                      : QString()) +
+            whole;
         if (!fraction.isEmpty()) number += decimalSeparator + fraction;
     }
     number = match.captured(1).isEmpty() ? number.rightJustified(width) : number.leftJustified(width);

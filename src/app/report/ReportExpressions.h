@@ -29,6 +29,7 @@ QString ExpandText(const TReportObject& memo, const TExpressionContext& context)
 QString FormatDateTimeText(const QString& format, const QDateTime& value);
 // Delphi-style number format ("%2.2n", "%.2f", "R$ %0.2n", "%d") with the given separators;
 // an empty or unknown format gives the plain value.
-QString FormatNumberText(const QString& format, double value, QChar decimalSeparator, QChar thousandSeparator);
+QString FormatNumberText(const QString& format, double value, QChar decimalSeparator,
+                         QChar thousandSeparator);
 
 }  // namespace nerra::app

@@ -19,11 +19,20 @@ QFont NewFont(const TReportFont& f);
 QPen FramePen(const TReportFrame& frame) {
     QPen pen(frame.color, frame.width);
     switch (frame.style) {
-        case TFrameStyle::Dash: pen.setStyle(Qt::DashLine); break;
-        case TFrameStyle::Dot: pen.setStyle(Qt::DotLine); break;
-        case TFrameStyle::DashDot: pen.setStyle(Qt::DashDotLine); break;
-        case TFrameStyle::DashDotDot: pen.setStyle(Qt::DashDotDotLine); break;
-        default: break;
+        case TFrameStyle::Dash:
+            pen.setStyle(Qt::DashLine);
+            break;
+        case TFrameStyle::Dot:
+            pen.setStyle(Qt::DotLine);
+            break;
+        case TFrameStyle::DashDot:
+            pen.setStyle(Qt::DashDotLine);
+            break;
+        case TFrameStyle::DashDotDot:
+            pen.setStyle(Qt::DashDotDotLine);
+            break;
+        default:
+            break;
     }
     pen.setCapStyle(Qt::SquareCap);
     return pen;
@@ -81,7 +90,8 @@ void DrawMemo(QPainter& p, const TReportObject& o, const QRectF& box, const QStr
         p.setFont(MakeFont(o.font));
         p.setPen(o.font.color);
         // Without Qt::TextDontClip, text that does not fit is cut at the box, as the designer does.
-        p.drawText(box.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY), o.alignment | (o.wordWrap ? Qt::TextWordWrap : 0), text);
+        p.drawText(box.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY),
+                   o.alignment | (o.wordWrap ? Qt::TextWordWrap : 0), text);
     }
     DrawFrame(p, o.frame, box);
 }
@@ -92,13 +102,17 @@ void DrawShape(QPainter& p, const TReportObject& o, const QRectF& box) {
     p.setBrush(o.fill ? QBrush(*o.fill) : QBrush(Qt::NoBrush));
     const QRectF r = box.normalized();
     switch (o.shape) {
-        case TShapeKind::Ellipse: p.drawEllipse(r); break;
+        case TShapeKind::Ellipse:
+            p.drawEllipse(r);
+            break;
         case TShapeKind::RoundRectangle: {
             const double radius = std::min({r.width(), r.height()}) / 4;
             p.drawRoundedRect(r, radius, radius);
             break;
         }
-        default: p.drawRect(r); break;
+        default:
+            p.drawRect(r);
+            break;
     }
     p.setBrush(Qt::NoBrush);
 }
@@ -107,8 +121,12 @@ void DrawItem(QPainter& p, const TPreparedItem& item) {
     const TReportObject& o = *item.object;
     const QRectF box = o.box.translated(item.origin);
     switch (o.kind) {
-        case TObjectKind::Memo: DrawMemo(p, o, box, item.text); break;
-        case TObjectKind::Shape: DrawShape(p, o, box); break;
+        case TObjectKind::Memo:
+            DrawMemo(p, o, box, item.text);
+            break;
+        case TObjectKind::Shape:
+            DrawShape(p, o, box);
+            break;
         case TObjectKind::Line:
             if (o.frame.width > 0) {
                 p.setPen(FramePen(o.frame));
@@ -149,7 +167,9 @@ void PrintReport(const TPreparedReport& report, QPrinter& printer) {
 void WritePdf(const TPreparedReport& report, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw EReportError(QStringLiteral("Não foi possível gravar o PDF %1: %2").arg(path, file.errorString()).toStdString());
+        throw EReportError(QStringLiteral("Não foi possível gravar o PDF %1: %2")
+                               .arg(path, file.errorString())
+                               .toStdString());
     {
         QPdfWriter writer(&file);
         writer.setResolution(600);
@@ -161,7 +181,8 @@ void WritePdf(const TPreparedReport& report, const QString& path) {
             throw EReportError(QStringLiteral("Não foi possível gravar o PDF %1").arg(path).toStdString());
         for (int i = 0; i < report.PageCount(); ++i) {
             if (i > 0) {
-                writer.setPageLayout(QPageLayout(PageSizeOf(report.Page(i)), QPageLayout::Portrait, QMarginsF()));
+                writer.setPageLayout(
+                    QPageLayout(PageSizeOf(report.Page(i)), QPageLayout::Portrait, QMarginsF()));
                 writer.newPage();
             }
             RenderPage(report, i, painter, writer.resolution());
@@ -169,7 +190,9 @@ void WritePdf(const TPreparedReport& report, const QString& path) {
         painter.end();
     }
     if (!file.commit())
-        throw EReportError(QStringLiteral("Não foi possível gravar o PDF %1: %2").arg(path, file.errorString()).toStdString());
+        throw EReportError(QStringLiteral("Não foi possível gravar o PDF %1: %2")
+                               .arg(path, file.errorString())
+                               .toStdString());
 }
 
 }  // namespace nerra::app

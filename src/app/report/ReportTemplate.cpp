@@ -35,7 +35,9 @@ public:
         if (!ok || !std::isfinite(value)) return fallback;
         return std::clamp(value, low, high);
     }
-    double Coordinate(QLatin1StringView name) const { return Number(name, 0, -kMaxCoordinate, kMaxCoordinate); }
+    double Coordinate(QLatin1StringView name) const {
+        return Number(name, 0, -kMaxCoordinate, kMaxCoordinate);
+    }
     qint64 Integer(QLatin1StringView name, qint64 fallback) const {
         return static_cast<qint64>(Number(name, static_cast<double>(fallback), -4e18, 4e18));
     }
@@ -61,38 +63,48 @@ private:
 TReportFont ReadFont(const Attributes& a, TReportFont font) {
     font.name = a.Text(QLatin1StringView("Font.Name"), font.name);
     if (a.Has(QLatin1StringView("Font.Height"))) {
-        font.pixelHeight = std::abs(a.Number(QLatin1StringView("Font.Height"), -13, -kMaxFontPixels, kMaxFontPixels));
+        font.pixelHeight =
+            std::abs(a.Number(QLatin1StringView("Font.Height"), -13, -kMaxFontPixels, kMaxFontPixels));
     } else if (a.Has(QLatin1StringView("Font.Size"))) {
         font.pixelHeight = a.Number(QLatin1StringView("Font.Size"), 10, 0, kMaxFontPixels) * 96.0 / 72.0;
     }
     font.pixelHeight = std::max(font.pixelHeight, 1.0);
     font.style = static_cast<int>(a.Integer(QLatin1StringView("Font.Style"), font.style)) & 15;
-    font.color = a.Color(QLatin1StringView("Font.Color"), Attributes::ColorUse::Text, font.color).value_or(Qt::black);
+    font.color =
+        a.Color(QLatin1StringView("Font.Color"), Attributes::ColorUse::Text, font.color).value_or(Qt::black);
     return font;
 }
 
 TReportFrame ReadFrame(const Attributes& a) {
     TReportFrame frame;
     frame.typ = static_cast<int>(a.Integer(QLatin1StringView("Frame.Typ"), 0)) & 15;
-    frame.color = a.Color(QLatin1StringView("Frame.Color"), Attributes::ColorUse::Text, frame.color).value_or(Qt::black);
+    frame.color = a.Color(QLatin1StringView("Frame.Color"), Attributes::ColorUse::Text, frame.color)
+                      .value_or(Qt::black);
     frame.width = a.Number(QLatin1StringView("Frame.Width"), 1, 0, kMaxLineWidth);
     const QString style = a.Text(QLatin1StringView("Frame.Style"));
-    if (style == QLatin1String("fsDash")) frame.style = TFrameStyle::Dash;
-    else if (style == QLatin1String("fsDot")) frame.style = TFrameStyle::Dot;
-    else if (style == QLatin1String("fsDashDot")) frame.style = TFrameStyle::DashDot;
-    else if (style == QLatin1String("fsDashDotDot")) frame.style = TFrameStyle::DashDotDot;
-    else if (style == QLatin1String("fsDouble")) frame.style = TFrameStyle::Double;
+    if (style == QLatin1String("fsDash"))
+        frame.style = TFrameStyle::Dash;
+    else if (style == QLatin1String("fsDot"))
+        frame.style = TFrameStyle::Dot;
+    else if (style == QLatin1String("fsDashDot"))
+        frame.style = TFrameStyle::DashDot;
+    else if (style == QLatin1String("fsDashDotDot"))
+        frame.style = TFrameStyle::DashDotDot;
+    else if (style == QLatin1String("fsDouble"))
+        frame.style = TFrameStyle::Double;
     return frame;
 }
 
 int ReadAlignment(const Attributes& a) {
     const QString h = a.Text(QLatin1StringView("HAlign"));
     const QString v = a.Text(QLatin1StringView("VAlign"));
-    int flags = h == QLatin1String("haCenter") ? Qt::AlignHCenter
-              : h == QLatin1String("haRight")  ? Qt::AlignRight
-              : h == QLatin1String("haBlock")  ? Qt::AlignJustify
-                                               : Qt::AlignLeft;
-    flags |= v == QLatin1String("vaCenter") ? Qt::AlignVCenter : v == QLatin1String("vaBottom") ? Qt::AlignBottom : Qt::AlignTop;
+    int flags = h == QLatin1String("haCenter")  ? Qt::AlignHCenter
+                : h == QLatin1String("haRight") ? Qt::AlignRight
+                : h == QLatin1String("haBlock") ? Qt::AlignJustify
+                                                : Qt::AlignLeft;
+    flags |= v == QLatin1String("vaCenter")   ? Qt::AlignVCenter
+             : v == QLatin1String("vaBottom") ? Qt::AlignBottom
+                                              : Qt::AlignTop;
     return flags;
 }
 
@@ -107,7 +119,8 @@ void ReadMemo(const Attributes& a, const TReportBand& band, const TReportFont& b
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (text.isEmpty() && a.Has(QLatin1StringView("DataField"))) {
-        QString dataSet = a.Text(QLatin1StringView("DataSetName"), a.Text(QLatin1StringView("DataSet"), band.dataSetName));
+        QString dataSet =
+            a.Text(QLatin1StringView("DataSetName"), a.Text(QLatin1StringView("DataSet"), band.dataSetName));
         text = QStringLiteral("[%1.\"%2\"]").arg(dataSet, a.Text(QLatin1StringView("DataField")));
     }
     o.text = text;
@@ -121,9 +134,9 @@ void ReadMemo(const Attributes& a, const TReportBand& band, const TReportFont& b
                  ? a.Color(QLatin1StringView("Fill.BackColor"), Attributes::ColorUse::Fill, std::nullopt)
                  : a.Color(QLatin1StringView("Color"), Attributes::ColorUse::Fill, std::nullopt);
     const QString kind = a.Text(QLatin1StringView("DisplayFormat.Kind"));
-    o.displayKind = kind == QLatin1String("fkDateTime") ? TDisplayKind::DateTime
-                  : kind == QLatin1String("fkNumeric")  ? TDisplayKind::Numeric
-                                                        : TDisplayKind::Text;
+    o.displayKind = kind == QLatin1String("fkDateTime")  ? TDisplayKind::DateTime
+                    : kind == QLatin1String("fkNumeric") ? TDisplayKind::Numeric
+                                                         : TDisplayKind::Text;
     o.formatStr = a.Text(QLatin1StringView("DisplayFormat.FormatStr"));
 }
 
@@ -139,19 +152,27 @@ public:
             Fail(QStringLiteral("o elemento raiz é <%1>, não <TfrxReport>").arg(fXml.name().toString()));
         while (!fXml.hasError() && fXml.readNextStartElement()) {
             const auto name = fXml.name();
-            if (name == QLatin1String("TfrxReportPage")) ReadPage();
-            else if (name == QLatin1String("Variables")) ReadVariables();
-            else if (name == QLatin1String("Datasets") || name == QLatin1String("TfrxDataPage")) fXml.skipCurrentElement();
-            else Skip();
+            if (name == QLatin1String("TfrxReportPage"))
+                ReadPage();
+            else if (name == QLatin1String("Variables"))
+                ReadVariables();
+            else if (name == QLatin1String("Datasets") || name == QLatin1String("TfrxDataPage"))
+                fXml.skipCurrentElement();
+            else
+                Skip();
         }
         if (fXml.hasError())
-            Fail(QStringLiteral("linha %1, coluna %2: %3").arg(fXml.lineNumber()).arg(fXml.columnNumber()).arg(fXml.errorString()));
+            Fail(QStringLiteral("linha %1, coluna %2: %3")
+                     .arg(fXml.lineNumber())
+                     .arg(fXml.columnNumber())
+                     .arg(fXml.errorString()));
         return std::move(fTemplate);
     }
 
 private:
     [[noreturn]] void Fail(const QString& why) {
-        throw EReportError(QStringLiteral("Modelo de relatório inválido (%1): %2").arg(fSource, why).toStdString());
+        throw EReportError(
+            QStringLiteral("Modelo de relatório inválido (%1): %2").arg(fSource, why).toStdString());
     }
 
     void Skip() {
@@ -176,7 +197,8 @@ private:
         TReportPageTemplate page;
         double w = a.Number(QLatin1StringView("PaperWidth"), 210, kMinPaperMm, kMaxPaperMm);
         double h = a.Number(QLatin1StringView("PaperHeight"), 297, kMinPaperMm, kMaxPaperMm);
-        if (a.Text(QLatin1StringView("Orientation")) == QLatin1String("poLandscape") && w < h) std::swap(w, h);
+        if (a.Text(QLatin1StringView("Orientation")) == QLatin1String("poLandscape") && w < h)
+            std::swap(w, h);
         page.paperMm = QSizeF(w, h);
         // Margins may take at most a third of the paper each way, so some printable area remains.
         page.leftMm = a.Number(QLatin1StringView("LeftMargin"), 10, 0, w / 3);
@@ -185,8 +207,10 @@ private:
         page.bottomMm = a.Number(QLatin1StringView("BottomMargin"), 10, 0, h / 3);
         TReportFont pageFont = ReadFont(a, TReportFont{});
         while (fXml.readNextStartElement()) {
-            if (auto kind = BandKind(fXml.name())) page.bands.push_back(ReadBand(*kind, pageFont));
-            else Skip();
+            if (auto kind = BandKind(fXml.name()))
+                page.bands.push_back(ReadBand(*kind, pageFont));
+            else
+                Skip();
         }
         fTemplate.pages.push_back(std::move(page));
     }
@@ -212,7 +236,8 @@ private:
         band.top = a.Coordinate(QLatin1StringView("Top"));
         band.height = std::max(0.0, a.Coordinate(QLatin1StringView("Height")));
         band.dataSetName = a.Text(QLatin1StringView("DataSetName"), a.Text(QLatin1StringView("DataSet")));
-        band.rowCount = static_cast<int>(std::clamp<qint64>(a.Integer(QLatin1StringView("RowCount"), 0), 0, 1 << 30));
+        band.rowCount =
+            static_cast<int>(std::clamp<qint64>(a.Integer(QLatin1StringView("RowCount"), 0), 0, 1 << 30));
         band.startNewPage = a.Flag(QLatin1StringView("StartNewPage"), false);
         band.reprintOnNewPage = a.Flag(QLatin1StringView("ReprintOnNewPage"), false);
         band.childName = a.Text(QLatin1StringView("Child"));
@@ -234,19 +259,23 @@ private:
             o.kind = TObjectKind::Line;
             // The line's colour is its frame colour; older files write it as Color.
             if (!a.Has(QLatin1StringView("Frame.Color")))
-                o.frame.color = a.Color(QLatin1StringView("Color"), Attributes::ColorUse::Text, Qt::black).value_or(Qt::black);
+                o.frame.color = a.Color(QLatin1StringView("Color"), Attributes::ColorUse::Text, Qt::black)
+                                    .value_or(Qt::black);
         } else if (name == QLatin1String("TfrxShapeView")) {
             o.kind = TObjectKind::Shape;
             const QString shape = a.Text(QLatin1StringView("Shape"));
             o.shape = shape == QLatin1String("skRoundRectangle") ? TShapeKind::RoundRectangle
-                    : shape == QLatin1String("skEllipse")        ? TShapeKind::Ellipse
+                      : shape == QLatin1String("skEllipse")      ? TShapeKind::Ellipse
                                                                  : TShapeKind::Rectangle;
-            o.fill = a.Has(QLatin1StringView("Fill.BackColor"))
-                         ? a.Color(QLatin1StringView("Fill.BackColor"), Attributes::ColorUse::Fill, std::nullopt)
-                         : a.Color(QLatin1StringView("Color"), Attributes::ColorUse::Fill, std::nullopt);
+            o.fill =
+                a.Has(QLatin1StringView("Fill.BackColor"))
+                    ? a.Color(QLatin1StringView("Fill.BackColor"), Attributes::ColorUse::Fill, std::nullopt)
+                    : a.Color(QLatin1StringView("Color"), Attributes::ColorUse::Fill, std::nullopt);
         } else {
-            if (name != QLatin1String("TfrxPictureView")) Skip();
-            else fXml.skipCurrentElement();
+            if (name != QLatin1String("TfrxPictureView"))
+                Skip();
+            else
+                fXml.skipCurrentElement();
             return;
         }
         fXml.skipCurrentElement();

@@ -56,7 +56,16 @@ struct TReportObject {
     TShapeKind shape = TShapeKind::Rectangle;
 };
 
-enum class TBandKind { ReportTitle, PageHeader, Header, MasterData, Footer, ReportSummary, PageFooter, Child };
+enum class TBandKind {
+    ReportTitle,
+    PageHeader,
+    Header,
+    MasterData,
+    Footer,
+    ReportSummary,
+    PageFooter,
+    Child
+};
 
 struct TReportBand {
     TBandKind kind = TBandKind::MasterData;
@@ -79,7 +88,7 @@ struct TReportPageTemplate {
 struct TReportTemplate {
     std::vector<TReportPageTemplate> pages;
     std::vector<std::pair<QString, QString>> variables;  // name, value text as written
-    QStringList ignored;  // element names outside the subset, once each
+    QStringList ignored;                                 // element names outside the subset, once each
 };
 
 // Reads a template. Raises EReportError naming `sourceName`, the line and the column when the

@@ -40,7 +40,8 @@ bool IsHeadless() {
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
-std::unique_ptr<TReportViewer> MakeReportViewer(const QString& writableFolder, std::function<void(const QString&)> log) {
+std::unique_ptr<TReportViewer> MakeReportViewer(const QString& writableFolder,
+                                                std::function<void(const QString&)> log) {
     if (IsHeadless()) return std::make_unique<TPdfFileViewer>(writableFolder, std::move(log));
     return std::make_unique<TPreviewViewer>();
 }
@@ -70,8 +71,9 @@ void TPreviewViewer::Show(const TPreparedReport& report) {
 void TPreviewViewer::ShowOnGuiThread(const TPreparedReport& report) {
     QPrinter printer(QPrinter::HighResolution);
     const QSizeF paper = report.Page(0).paperMm;
-    printer.setPageLayout(QPageLayout(QPageSize(paper, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                                      QPageLayout::Portrait, QMarginsF()));
+    printer.setPageLayout(
+        QPageLayout(QPageSize(paper, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                    QPageLayout::Portrait, QMarginsF()));
     printer.setFullPage(true);
     printer.setDocName(fTitle);
 
@@ -89,9 +91,11 @@ void TPreviewViewer::ShowOnGuiThread(const TPreparedReport& report) {
         QAction* exportPdf = toolBar->addAction(dialog.style()->standardIcon(QStyle::SP_DialogSaveButton),
                                                 QStringLiteral("Exportar PDF"));
         exportPdf->setObjectName(QStringLiteral("actionExportarPdf"));
-        QObject::connect(exportPdf, &QAction::triggered, &dialog, [&] { ExportPdf(&dialog, report, fTitle); });
+        QObject::connect(exportPdf, &QAction::triggered, &dialog,
+                         [&] { ExportPdf(&dialog, report, fTitle); });
     }
-    if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) {  // opens at 100 %, as the original preview did
+    if (auto* preview =
+            dialog.findChild<QPrintPreviewWidget*>()) {  // opens at 100 %, as the original preview did
         preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
         preview->setZoomFactor(1.0);
     }

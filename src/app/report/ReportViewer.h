@@ -46,6 +46,7 @@ private:
 // True when the Qt platform shows nothing (offscreen or minimal).
 bool IsHeadless();
 // The preview with a display, the PDF file without one.
-std::unique_ptr<TReportViewer> MakeReportViewer(const QString& writableFolder, std::function<void(const QString&)> log);
+std::unique_ptr<TReportViewer> MakeReportViewer(const QString& writableFolder,
+                                                std::function<void(const QString&)> log);
 
 }  // namespace nerra::app

@@ -11,10 +11,10 @@ using Campo = std::string TAcessoTextos::*;
 
 const std::vector<TChaveAcesso>& ChavesAcesso() {
     static const std::vector<TChaveAcesso> chaves = {
-        {"Politica", &TAcessoTextos::politica, false},  {"Sites", &TAcessoTextos::sites, true},
+        {"Politica", &TAcessoTextos::politica, false},    {"Sites", &TAcessoTextos::sites, true},
         {"Bloqueados", &TAcessoTextos::bloqueados, true}, {"Redes", &TAcessoTextos::redes, true},
-        {"SemTela", &TAcessoTextos::semTela, false},    {"Token", &TAcessoTextos::token, false},
-        {"Enderecos", &TAcessoTextos::enderecos, true},  {"Nomes", &TAcessoTextos::nomes, true},
+        {"SemTela", &TAcessoTextos::semTela, false},      {"Token", &TAcessoTextos::token, false},
+        {"Enderecos", &TAcessoTextos::enderecos, true},   {"Nomes", &TAcessoTextos::nomes, true},
     };
     return chaves;
 }
@@ -107,7 +107,8 @@ QString UrlsDeEscuta(const std::vector<std::string>& enderecos, int porta) {
     QStringList urls;
     for (const std::string& endereco : enderecos) {
         const QString host = QString::fromStdString(endereco);
-        urls << QStringLiteral("http://%1:%2").arg(host.contains(u':') ? u'[' + host + u']' : host).arg(porta);
+        urls
+            << QStringLiteral("http://%1:%2").arg(host.contains(u':') ? u'[' + host + u']' : host).arg(porta);
     }
     return urls.join(QStringLiteral(" e "));
 }

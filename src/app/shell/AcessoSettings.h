@@ -16,7 +16,7 @@ inline constexpr char kSecaoAcesso[] = "ACESSO";
 struct TChaveAcesso {
     const char* nome;  // as written; read without case
     std::string rest::TAcessoTextos::*campo;
-    bool lista;        // comma-separated items
+    bool lista;  // comma-separated items
 };
 const std::vector<TChaveAcesso>& ChavesAcesso();
 

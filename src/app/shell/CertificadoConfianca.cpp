@@ -1,11 +1,12 @@
 #include "app/shell/CertificadoConfianca.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <unistd.h>
 
 #include "rest/NerraCertificados.h"
 
@@ -20,7 +21,9 @@ QString NomeDaMaquina() {
 }
 
 // The name the authority goes by in the NSS databases and the system store.
-QString Apelido() { return QStringLiteral("NerraWebDevices CA local (%1)").arg(NomeDaMaquina()); }
+QString Apelido() {
+    return QStringLiteral("NerraWebDevices CA local (%1)").arg(NomeDaMaquina());
+}
 QString ArquivoDoSistema() {
     return QStringLiteral("/usr/local/share/ca-certificates/nerrawebdevices-%1.crt").arg(NomeDaMaquina());
 }
@@ -54,7 +57,8 @@ QStringList BancosNss(bool criarDoUsuario) {
     for (const QString& raiz : {home + QStringLiteral("/.mozilla/firefox"),
                                 home + QStringLiteral("/snap/firefox/common/.mozilla/firefox")}) {
         for (const QFileInfo& perfil : QDir(raiz).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-            if (QFileInfo::exists(perfil.filePath() + QStringLiteral("/cert9.db"))) bancos << perfil.filePath();
+            if (QFileInfo::exists(perfil.filePath() + QStringLiteral("/cert9.db")))
+                bancos << perfil.filePath();
     }
     return bancos;
 }
@@ -72,31 +76,35 @@ int InstalarCertificado(const QString& pastaConfiguracao, std::FILE* saida) {
         c = rest::PrepararCertificados(pastaConfiguracao.toStdString(), rest::NomesDestaMaquina(),
                                        std::chrono::system_clock::now());
     } catch (const std::exception& erro) {
-        Linha(saida, false, QStringLiteral("certificados em %1: %2").arg(pastaConfiguracao, QString::fromUtf8(erro.what())));
+        Linha(
+            saida, false,
+            QStringLiteral("certificados em %1: %2").arg(pastaConfiguracao, QString::fromUtf8(erro.what())));
         return 1;
     }
     const QString ca = QString::fromStdString(c.ca);
     Linha(saida, true, QStringLiteral("autoridade certificadora: %1").arg(ca));
     if (c.proprio)
-        std::fprintf(saida, "      o servidor usa um certificado próprio (%s), válido até %s\n", c.servidor.c_str(),
-                     rest::DataDoInstante(c.validoAte).c_str());
+        std::fprintf(saida, "      o servidor usa um certificado próprio (%s), válido até %s\n",
+                     c.servidor.c_str(), rest::DataDoInstante(c.validoAte).c_str());
     bool tudoOk = true;
     for (const QString& banco : BancosNss(true)) {
         if (!QFileInfo::exists(banco + QStringLiteral("/cert9.db"))) {
             QDir().mkpath(banco);
             QFile::setPermissions(banco, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            const TResultado criado = Rodar(QStringLiteral("certutil"),
-                                            {QStringLiteral("-N"), QStringLiteral("-d"), QStringLiteral("sql:") + banco,
-                                             QStringLiteral("--empty-password")});
-            if (!Linha(saida, criado.ok, QStringLiteral("banco NSS criado em %1 %2").arg(banco, criado.texto))) {
+            const TResultado criado =
+                Rodar(QStringLiteral("certutil"),
+                      {QStringLiteral("-N"), QStringLiteral("-d"), QStringLiteral("sql:") + banco,
+                       QStringLiteral("--empty-password")});
+            if (!Linha(saida, criado.ok,
+                       QStringLiteral("banco NSS criado em %1 %2").arg(banco, criado.texto))) {
                 tudoOk = false;
                 continue;
             }
         }
-        const TResultado r = Rodar(QStringLiteral("certutil"),
-                                   {QStringLiteral("-A"), QStringLiteral("-d"), QStringLiteral("sql:") + banco,
-                                    QStringLiteral("-n"), Apelido(), QStringLiteral("-t"), QStringLiteral("C,,"),
-                                    QStringLiteral("-i"), ca});
+        const TResultado r = Rodar(
+            QStringLiteral("certutil"),
+            {QStringLiteral("-A"), QStringLiteral("-d"), QStringLiteral("sql:") + banco, QStringLiteral("-n"),
+             Apelido(), QStringLiteral("-t"), QStringLiteral("C,,"), QStringLiteral("-i"), ca});
         tudoOk = Linha(saida, r.ok, QStringLiteral("adicionada a %1 %2").arg(banco, r.texto)) && tudoOk;
     }
     if (::geteuid() == 0) {
@@ -119,8 +127,10 @@ int RemoverCertificado(const QString& pastaConfiguracao, std::FILE* saida) {
     (void)pastaConfiguracao;
     bool tudoOk = true;
     for (const QString& banco : BancosNss(false)) {
-        const QStringList base = {QStringLiteral("-d"), QStringLiteral("sql:") + banco, QStringLiteral("-n"), Apelido()};
-        if (!Rodar(QStringLiteral("certutil"), QStringList{QStringLiteral("-L")} + base).ok) continue;  // not there
+        const QStringList base = {QStringLiteral("-d"), QStringLiteral("sql:") + banco, QStringLiteral("-n"),
+                                  Apelido()};
+        if (!Rodar(QStringLiteral("certutil"), QStringList{QStringLiteral("-L")} + base).ok)
+            continue;  // not there
         const TResultado r = Rodar(QStringLiteral("certutil"), QStringList{QStringLiteral("-D")} + base);
         tudoOk = Linha(saida, r.ok, QStringLiteral("removida de %1 %2").arg(banco, r.texto)) && tudoOk;
     }
@@ -130,7 +140,8 @@ int RemoverCertificado(const QString& pastaConfiguracao, std::FILE* saida) {
         const TResultado r = Rodar(QStringLiteral("update-ca-certificates"), {});
         tudoOk = Linha(saida, r.ok, QStringLiteral("update-ca-certificates: %1").arg(r.texto)) && tudoOk;
     }
-    std::fprintf(saida, "      a autoridade %s não está mais instalada por este programa\n", qPrintable(Apelido()));
+    std::fprintf(saida, "      a autoridade %s não está mais instalada por este programa\n",
+                 qPrintable(Apelido()));
     return tudoOk ? 0 : 1;
 }
 

@@ -1,13 +1,12 @@
 #include "app/shell/Form1.h"
-#include "app/shell/QuadroImpressao.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDialog>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -43,6 +42,7 @@
 #include "app/shell/PaginaAtividade.h"
 #include "app/shell/PrinterChooser.h"
 #include "app/shell/QtNerraTimer.h"
+#include "app/shell/QuadroImpressao.h"
 #include "app/shell/ServerWindowAdapter.h"
 #include "app/shell/ShellEnvironment.h"
 #include "device/NerraDevice.h"
@@ -74,7 +74,8 @@ QString Texto16(const std::u16string& texto) {
 int InteiroDoTexto(const QString& texto) {
     bool ok = false;
     const int valor = texto.trimmed().toInt(&ok, 10);
-    if (!ok || texto.trimmed().isEmpty()) throw rest::EConvertError("'" + texto.toStdString() + "' is not a valid integer value");
+    if (!ok || texto.trimmed().isEmpty())
+        throw rest::EConvertError("'" + texto.toStdString() + "' is not a valid integer value");
     return valor;
 }
 
@@ -164,11 +165,16 @@ QString FormatarPeso(double peso) {
 QString MensagemDaLeitura(double peso, double ultimoPesoLido) {
     if (peso > 0) return QStringLiteral("Leitura OK !");
     switch (static_cast<long long>(std::trunc(ultimoPesoLido))) {
-        case -10: return QStringLiteral("Sobrepeso !");
-        case -2: return QStringLiteral("Peso Negativo !");
-        case -1: return QStringLiteral("Peso Instavel ! \r\nTente Nova Leitura");
-        case 0: return QStringLiteral("TimeOut !\r\nColoque o produto sobre a Balança!");
-        default: return QString();
+        case -10:
+            return QStringLiteral("Sobrepeso !");
+        case -2:
+            return QStringLiteral("Peso Negativo !");
+        case -1:
+            return QStringLiteral("Peso Instavel ! \r\nTente Nova Leitura");
+        case 0:
+            return QStringLiteral("TimeOut !\r\nColoque o produto sobre a Balança!");
+        default:
+            return QString();
     }
 }
 
@@ -211,8 +217,12 @@ TForm1::~TForm1() {
     if (TrayIcon1) TrayIcon1->hide();
 }
 
-rest::TServerWindow& TForm1::JanelaServidor() const { return *fJanela; }
-int TForm1::Imprimindo() const { return fJanela->Imprimindo.load(); }
+rest::TServerWindow& TForm1::JanelaServidor() const {
+    return *fJanela;
+}
+int TForm1::Imprimindo() const {
+    return fJanela->Imprimindo.load();
+}
 
 void TForm1::CriarControles() {
     Panel1 = new QFrame(this);
@@ -275,14 +285,16 @@ QWidget* TForm1::CriarPaginaServidor() {
     cbxModelo = new QComboBox(pagina);
     cbxModelo->setGeometry(16, 124, 190, 26);
     for (int i = 0; i <= posprinter::ModeloUltimo; ++i)
-        cbxModelo->addItem(QString::fromLatin1(posprinter::EnumName(static_cast<posprinter::TNerraPosPrinterModelo>(i))));
+        cbxModelo->addItem(
+            QString::fromLatin1(posprinter::EnumName(static_cast<posprinter::TNerraPosPrinterModelo>(i))));
     cbxModelo->setCurrentIndex(-1);
     auto* lblPagina = new QLabel(QStringLiteral("Pag.codigo"), pagina);
     lblPagina->setGeometry(220, 104, 180, 18);
     cbxPagCodigo = new QComboBox(pagina);
     cbxPagCodigo->setGeometry(220, 124, 150, 26);
     for (int i = 0; i <= posprinter::PaginaCodigoUltima; ++i)
-        cbxPagCodigo->addItem(QString::fromLatin1(posprinter::EnumName(static_cast<posprinter::TNerraPosPaginaCodigo>(i))));
+        cbxPagCodigo->addItem(
+            QString::fromLatin1(posprinter::EnumName(static_cast<posprinter::TNerraPosPaginaCodigo>(i))));
     cbxPagCodigo->setCurrentIndex(-1);
 
     // The label job's staging area, kept out of sight as in the original layout.
@@ -337,7 +349,8 @@ QWidget* TForm1::CriarPaginaBalanca() {
     for (int i = 1; i <= 20; ++i) cmbPortaSerial->addItem(QStringLiteral("COM%1").arg(i));
     cmbPortaSerial->setEditText(QStringLiteral("COM1"));
     cmbBaudRate = new QComboBox;
-    cmbBaudRate->addItems({"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400", "56000", "57600"});
+    cmbBaudRate->addItems(
+        {"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400", "56000", "57600"});
     cmbBaudRate->setCurrentText(QStringLiteral("9600"));
     cmbDataBits = new QComboBox;
     cmbDataBits->addItems({"5", "6", "7", "8"});
@@ -526,7 +539,8 @@ void TForm1::IniciarServidorNaCriacao() {
 
 QString TForm1::EstadoDoServidor() const {
     if (FServer && FServer->Active()) return QStringLiteral("porta=%1").arg(FServer->ListeningPort());
-    return QStringLiteral("parado=") + (fErroServidor.isEmpty() ? QStringLiteral("servidor parado") : fErroServidor);
+    return QStringLiteral("parado=") +
+           (fErroServidor.isEmpty() ? QStringLiteral("servidor parado") : fErroServidor);
 }
 
 void TForm1::ApplicationEvents1Idle() {
@@ -536,7 +550,8 @@ void TForm1::ApplicationEvents1Idle() {
     EditPort->setEnabled(!ativo);
     ButtonStop->setEnabled(ativo);
     if (ativo)
-        lblEstadoServidor->setText(QStringLiteral("Ouvindo em ") + UrlsDeEscuta(FServer->Bindings(), FServer->ListeningPort()) +
+        lblEstadoServidor->setText(QStringLiteral("Ouvindo em ") +
+                                   UrlsDeEscuta(FServer->Bindings(), FServer->ListeningPort()) +
                                    TextoHttps());
     else if (!fErroServidor.isEmpty())
         lblEstadoServidor->setText(QStringLiteral("Parado: ") + fErroServidor);
@@ -571,8 +586,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         const QString texto = tecla->text();
         if (texto.isEmpty()) return false;
         const QChar c = texto.front();
-        const bool aceita = (c >= u'0' && c <= u'9') || c == u'\b' || c == u'\r' || tecla->key() == Qt::Key_Backspace ||
-                            tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
+        const bool aceita = (c >= u'0' && c <= u'9') || c == u'\b' || c == u'\r' ||
+                            tecla->key() == Qt::Key_Backspace || tecla->key() == Qt::Key_Return ||
+                            tecla->key() == Qt::Key_Enter;
         return !aceita;
     }
     return QWidget::eventFilter(watched, event);
@@ -694,7 +710,8 @@ void TForm1::NerraBAL1LePeso(double peso, const Bytes& resposta) {
     sttPeso->setText(FormatarPeso(peso));
     sttResposta->setText(Converte(QString::fromStdString(posprinter::AnsiParaUtf8(resposta))));
     const QString mensagem = MensagemDaLeitura(peso, NerraBAL1->UltimoPesoLido());
-    if (!mensagem.isEmpty()) Memo1->setPlainText(QString(mensagem).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    if (!mensagem.isEmpty())
+        Memo1->setPlainText(QString(mensagem).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 // ---- Window routines of the REST service (main thread) ----
@@ -771,8 +788,10 @@ std::u16string TForm1::imprimirEspelhoPonto(const rest::TJsonObject& object) {
     // A queue without a dialog sends the timesheet straight to the printer, no preview.
     const std::optional<std::string> fila = FilaSemDialogo(TTipoDocumento::Relatorio, object);
     if (!fila) appToTopStart();
-    const QString pasta = fOpcoes.PastaConfiguracao.isEmpty() ? WritableFolder(fOpcoes.PastaPrograma) : fOpcoes.PastaConfiguracao;
-    auto viewer = fila ? MakeImpressaoDiretaViewer(*fila) : MakeReportViewer(pasta, [](const QString& linha) { LogAplicacao(linha); });
+    const QString pasta = fOpcoes.PastaConfiguracao.isEmpty() ? WritableFolder(fOpcoes.PastaPrograma)
+                                                              : fOpcoes.PastaConfiguracao;
+    auto viewer = fila ? MakeImpressaoDiretaViewer(*fila)
+                       : MakeReportViewer(pasta, [](const QString& linha) { LogAplicacao(linha); });
     ImprimirEspelhoPonto(colaboradores, EspelhoPontoTemplatePath(fOpcoes.PastaPrograma), *viewer);
     if (!fila) appToTopEnd();
     return rest::kReplyOK;
@@ -787,7 +806,8 @@ void TForm1::excPrintEtiqueta(const std::u16string& texto, const std::optional<s
 
 void TForm1::excPrintCupom(const std::u16string& texto, const std::optional<std::string>& fila) {
     const TImpressoraDoTrabalho impressora(this, fila, QStringLiteral("Cupom não impresso"));
-    fImpressao->excPrintCupom(texto, cbxModelo->currentIndex(), cbxPagCodigo->currentIndex(), impressora.Escolher());
+    fImpressao->excPrintCupom(texto, cbxModelo->currentIndex(), cbxPagCodigo->currentIndex(),
+                              impressora.Escolher());
 }
 
 }  // namespace nerra::app

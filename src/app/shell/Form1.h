@@ -76,7 +76,9 @@ public:
     void MostrarJanela();
 
     // Replaces the label and receipt printing (other front-ends, tests).
-    void SetImpressaoDocumentos(std::unique_ptr<TImpressaoDocumentos> impressao) { fImpressao = std::move(impressao); }
+    void SetImpressaoDocumentos(std::unique_ptr<TImpressaoDocumentos> impressao) {
+        fImpressao = std::move(impressao);
+    }
 
     // The settings file from and to the controls.
     TConfiguracaoServidor ConfiguracaoDosControles() const;

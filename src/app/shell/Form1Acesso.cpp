@@ -14,7 +14,8 @@ namespace nerra::app {
 
 void TForm1::LerAcessoNaCriacao() {
     // A file that cannot be read gives the defaults, which ask before anyone uses the devices.
-    fAcessoTextos = fOpcoes.ArquivoConfiguracao.isEmpty() ? rest::TAcessoTextos{} : LerAcesso(fOpcoes.ArquivoConfiguracao);
+    fAcessoTextos = fOpcoes.ArquivoConfiguracao.isEmpty() ? rest::TAcessoTextos{}
+                                                          : LerAcesso(fOpcoes.ArquivoConfiguracao);
     AplicarAcesso(fAcessoTextos);
 }
 

@@ -20,10 +20,11 @@ rest::TLeituraPeso TForm1::LerPeso() {
         leitura.lidoEm = fUltimaLeitura;
         const bool houveLeitura = fUltimaLeitura != std::chrono::system_clock::time_point{};
         leitura.idadeMs = houveLeitura ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::system_clock::now() - fUltimaLeitura).count()
+                                             std::chrono::system_clock::now() - fUltimaLeitura)
+                                             .count()
                                        : -1;
-        leitura.situacao = houveLeitura ? rest::SituacaoDoPeso(leitura.codigo, !leitura.resposta.empty())
-                                        : "sem_resposta";
+        leitura.situacao =
+            houveLeitura ? rest::SituacaoDoPeso(leitura.codigo, !leitura.resposta.empty()) : "sem_resposta";
         if (!houveLeitura) leitura.codigo = scale::PesoFalhaLeitura;
         leitura.peso = leitura.codigo > 0 ? leitura.codigo : 0;
         return leitura;
@@ -61,9 +62,11 @@ rest::TLeituraPeso TForm1::LerPeso() {
 
 namespace nerra::app {
 
-std::optional<std::string> TForm1::FilaSemDialogo(TTipoDocumento tipo, const rest::TJsonObject& comando) const {
+std::optional<std::string> TForm1::FilaSemDialogo(TTipoDocumento tipo,
+                                                  const rest::TJsonObject& comando) const {
     // Read at each print: the file is small, and an edit of it holds from the next document on.
-    return TConfiguracaoImpressao::Ler(fOpcoes.ArquivoConfiguracao).FilaSemDialogo(tipo, comando.Text("IMPRESSORA"));
+    return TConfiguracaoImpressao::Ler(fOpcoes.ArquivoConfiguracao)
+        .FilaSemDialogo(tipo, comando.Text("IMPRESSORA"));
 }
 
 }  // namespace nerra::app

@@ -35,7 +35,8 @@ void TForm1::CriarControlesHttps(QWidget* pagina) {
         LogAplicacao(QStringLiteral("Instalar certificado:\n") + relatorio);
         if (IsHeadless()) return;
         const QString titulo = QStringLiteral("Instalar certificado");
-        const QString mensagem = relatorio + QStringLiteral("\nFeche e abra o navegador para que ele leia o certificado.");
+        const QString mensagem =
+            relatorio + QStringLiteral("\nFeche e abra o navegador para que ele leia o certificado.");
         if (resultado == 0)
             QMessageBox::information(this, titulo, mensagem);
         else
@@ -53,8 +54,9 @@ void TForm1::PrepararHttps() {
     }
     rest::THttpsOptions https{true, porta, {}, {}};
     try {
-        const rest::TCertificados c = rest::PrepararCertificados(
-            fOpcoes.PastaConfiguracao.toStdString(), rest::NomesDestaMaquina(), std::chrono::system_clock::now());
+        const rest::TCertificados c =
+            rest::PrepararCertificados(fOpcoes.PastaConfiguracao.toStdString(), rest::NomesDestaMaquina(),
+                                       std::chrono::system_clock::now());
         https.certificate = c.servidor;
         https.key = c.servidorChave;
         fValidadeCertificado = QString::fromStdString(rest::DataDoInstante(c.validoAte));

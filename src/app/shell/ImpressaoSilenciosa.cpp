@@ -32,22 +32,25 @@ void TConfiguracaoImpressao::Gravar(const QString& arquivo) const {
 
 const QString& TConfiguracaoImpressao::Fila(TTipoDocumento tipo) const {
     switch (tipo) {
-        case TTipoDocumento::Etiqueta: return Etiquetas;
-        case TTipoDocumento::Cupom: return Cupons;
-        case TTipoDocumento::Relatorio: break;
+        case TTipoDocumento::Etiqueta:
+            return Etiquetas;
+        case TTipoDocumento::Cupom:
+            return Cupons;
+        case TTipoDocumento::Relatorio:
+            break;
     }
     return Relatorios;
 }
 
-std::optional<std::string> TConfiguracaoImpressao::FilaSemDialogo(TTipoDocumento tipo,
-                                                                  const std::optional<std::u16string>& doComando) const {
-    if (doComando && !doComando->empty())
-        return QString::fromStdU16String(*doComando).toStdString();
+std::optional<std::string> TConfiguracaoImpressao::FilaSemDialogo(
+    TTipoDocumento tipo, const std::optional<std::u16string>& doComando) const {
+    if (doComando && !doComando->empty()) return QString::fromStdU16String(*doComando).toStdString();
     if (!Perguntar && !Fila(tipo).isEmpty()) return Fila(tipo).toStdString();
     return std::nullopt;
 }
 
-TImpressoraDoTrabalho::TImpressoraDoTrabalho(QWidget* janela, std::optional<std::string> fila, QString naoImpresso)
+TImpressoraDoTrabalho::TImpressoraDoTrabalho(QWidget* janela, std::optional<std::string> fila,
+                                             QString naoImpresso)
     : fJanela(janela), fFila(std::move(fila)), fNaoImpresso(std::move(naoImpresso)) {
     if (fFila) fAnterior = device::TPrintSystem::Instance().SelectedPrinter();
 }
@@ -78,8 +81,9 @@ public:
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(arquivo);
             const QSizeF papel = report.Page(0).paperMm;
-            printer.setPageLayout(QPageLayout(QPageSize(papel, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                                              QPageLayout::Portrait, QMarginsF()));
+            printer.setPageLayout(
+                QPageLayout(QPageSize(papel, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                            QPageLayout::Portrait, QMarginsF()));
             printer.setFullPage(true);
             printer.setDocName(QStringLiteral("Espelho de Ponto"));
             PrintReport(report, printer);

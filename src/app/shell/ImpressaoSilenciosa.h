@@ -18,7 +18,7 @@ inline constexpr char kSecaoImpressao[] = "IMPRESSAO";
 enum class TTipoDocumento { Etiqueta, Cupom, Relatorio };
 
 struct TConfiguracaoImpressao {
-    QString Etiquetas;   // CUPS queue names; empty: none chosen
+    QString Etiquetas;  // CUPS queue names; empty: none chosen
     QString Cupons;
     QString Relatorios;
     bool Perguntar = true;  // the dialogs, as without this section
@@ -32,7 +32,8 @@ struct TConfiguracaoImpressao {
     // Where a document goes without a dialog: the command's own queue (its "IMPRESSORA" member)
     // whatever the settings say, else the kind's queue when the settings do not ask; none means
     // the dialog.
-    std::optional<std::string> FilaSemDialogo(TTipoDocumento tipo, const std::optional<std::u16string>& doComando) const;
+    std::optional<std::string> FilaSemDialogo(TTipoDocumento tipo,
+                                              const std::optional<std::u16string>& doComando) const;
 };
 
 // The printer of one print routine: the given queue without a dialog, else the printer dialog.

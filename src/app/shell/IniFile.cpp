@@ -23,7 +23,8 @@ QString DecodificarLinha(const QByteArray& bytes) {
 }
 
 QString TirarAspas(QString valor) {
-    if (valor.size() >= 2 && (valor.front() == u'"' || valor.front() == u'\'') && valor.back() == valor.front())
+    if (valor.size() >= 2 && (valor.front() == u'"' || valor.front() == u'\'') &&
+        valor.back() == valor.front())
         return valor.mid(1, valor.size() - 2);
     return valor;
 }

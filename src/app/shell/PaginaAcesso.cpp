@@ -18,7 +18,9 @@ using rest::TAcessoTextos;
 
 namespace {
 
-QString Q(const std::string& texto) { return QString::fromStdString(texto); }
+QString Q(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
 
 void SelecionarValor(QComboBox* lista, const std::string& valor, const QString& padrao) {
     const int i = lista->findText(Q(valor).trimmed().toLower());
@@ -44,7 +46,8 @@ TListaAcesso::TListaAcesso(std::string TAcessoTextos::*campo, const QString& dic
     grade->addWidget(edtNovo, 1, 0);
     grade->addWidget(btnAdicionar, 1, 1);
 
-    connect(lista, &QListWidget::currentRowChanged, this, [this](int linha) { btnRemover->setEnabled(linha >= 0); });
+    connect(lista, &QListWidget::currentRowChanged, this,
+            [this](int linha) { btnRemover->setEnabled(linha >= 0); });
     connect(btnRemover, &QPushButton::clicked, this, [this] {
         if (lista->currentRow() < 0) return;
         delete lista->takeItem(lista->currentRow());
@@ -118,9 +121,10 @@ TPaginaAcesso::TPaginaAcesso(QWidget* parent) : QWidget(parent) {
 
     cmbPolitica = new QComboBox;
     cmbPolitica->addItems({QStringLiteral("perguntar"), QStringLiteral("lista"), QStringLiteral("aberta")});
-    cmbPolitica->setToolTip(QStringLiteral("perguntar: pergunta sobre sites e computadores desconhecidos\n"
-                                           "lista: só os sites e redes permitidos\n"
-                                           "aberta: qualquer um pode imprimir e usar a balança"));
+    cmbPolitica->setToolTip(
+        QStringLiteral("perguntar: pergunta sobre sites e computadores desconhecidos\n"
+                       "lista: só os sites e redes permitidos\n"
+                       "aberta: qualquer um pode imprimir e usar a balança"));
     form->addRow(QStringLiteral("Política"), cmbPolitica);
 
     lstSites = new TListaAcesso(&TAcessoTextos::sites, QStringLiteral("https://erp.exemplo.com.br"));
@@ -140,8 +144,9 @@ TPaginaAcesso::TPaginaAcesso(QWidget* parent) : QWidget(parent) {
 
     edtEnderecos = new QLineEdit;
     edtEnderecos->setPlaceholderText(QStringLiteral("todos os endereços"));
-    edtEnderecos->setToolTip(QStringLiteral("Endereços em que o servidor ouve, separados por vírgula "
-                                            "(127.0.0.1,::1: só este computador)"));
+    edtEnderecos->setToolTip(
+        QStringLiteral("Endereços em que o servidor ouve, separados por vírgula "
+                       "(127.0.0.1,::1: só este computador)"));
     form->addRow(QStringLiteral("Endereços"), edtEnderecos);
 
     cmbSemTela = new QComboBox;
@@ -150,7 +155,8 @@ TPaginaAcesso::TPaginaAcesso(QWidget* parent) : QWidget(parent) {
     form->addRow(QStringLiteral("Sem tela"), cmbSemTela);
 
     edtNomes = new QLineEdit;
-    edtNomes->setToolTip(QStringLiteral("Outros nomes pelos quais este servidor é chamado, separados por vírgula"));
+    edtNomes->setToolTip(
+        QStringLiteral("Outros nomes pelos quais este servidor é chamado, separados por vírgula"));
     form->addRow(QStringLiteral("Nomes"), edtNomes);
 
     connect(cmbPolitica, &QComboBox::currentTextChanged, this,
@@ -158,7 +164,9 @@ TPaginaAcesso::TPaginaAcesso(QWidget* parent) : QWidget(parent) {
     connect(cmbSemTela, &QComboBox::currentTextChanged, this,
             [this](const QString& texto) { Mudar(&TAcessoTextos::semTela, texto.toStdString()); });
     const std::pair<TListaAcesso*, std::string TAcessoTextos::*> listas[] = {
-        {lstSites, &TAcessoTextos::sites}, {lstBloqueados, &TAcessoTextos::bloqueados}, {lstRedes, &TAcessoTextos::redes}};
+        {lstSites, &TAcessoTextos::sites},
+        {lstBloqueados, &TAcessoTextos::bloqueados},
+        {lstRedes, &TAcessoTextos::redes}};
     for (const auto& [lista, campo] : listas) {
         connect(lista, &TListaAcesso::Alterada, this, [this, lista = lista, campo = campo] {
             fAviso.clear();
@@ -170,10 +178,13 @@ TPaginaAcesso::TPaginaAcesso(QWidget* parent) : QWidget(parent) {
         });
     }
     const std::pair<QLineEdit*, std::string TAcessoTextos::*> linhas[] = {
-        {edtToken, &TAcessoTextos::token}, {edtEnderecos, &TAcessoTextos::enderecos}, {edtNomes, &TAcessoTextos::nomes}};
+        {edtToken, &TAcessoTextos::token},
+        {edtEnderecos, &TAcessoTextos::enderecos},
+        {edtNomes, &TAcessoTextos::nomes}};
     for (const auto& [linha, campo] : linhas)
-        connect(linha, &QLineEdit::editingFinished, this,
-                [this, linha = linha, campo = campo] { Mudar(campo, linha->text().trimmed().toStdString()); });
+        connect(linha, &QLineEdit::editingFinished, this, [this, linha = linha, campo = campo] {
+            Mudar(campo, linha->text().trimmed().toStdString());
+        });
     connect(btnGerarToken, &QPushButton::clicked, this, [this] {
         edtToken->setText(GerarToken());
         Mudar(&TAcessoTextos::token, edtToken->text().toStdString());

@@ -12,8 +12,8 @@ TPaginaAtividade::TPaginaAtividade(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(4, 4, 4, 4);
     tabela = new QTableWidget(0, 4);
     tabela->setObjectName(QStringLiteral("tabelaAtividade"));
-    tabela->setHorizontalHeaderLabels(
-        {QStringLiteral("Hora"), QStringLiteral("Site ou endereço"), QStringLiteral("Método"), QStringLiteral("Resultado")});
+    tabela->setHorizontalHeaderLabels({QStringLiteral("Hora"), QStringLiteral("Site ou endereço"),
+                                       QStringLiteral("Método"), QStringLiteral("Resultado")});
     tabela->verticalHeader()->setVisible(false);
     tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -31,10 +31,12 @@ void TPaginaAtividade::Mostrar(const std::vector<rest::TAtividade>& atividades) 
     tabela->setRowCount(static_cast<int>(atividades.size()));
     int linha = 0;
     for (const rest::TAtividade& a : atividades) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(a.quando.time_since_epoch()).count();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(a.quando.time_since_epoch()).count();
         const QDateTime quando = QDateTime::fromMSecsSinceEpoch(ms);
-        const QString colunas[] = {quando.toString(QStringLiteral("HH:mm:ss")), QString::fromStdString(a.solicitante),
-                                   QString::fromStdString(a.metodo), QString::fromStdString(a.resultado)};
+        const QString colunas[] = {quando.toString(QStringLiteral("HH:mm:ss")),
+                                   QString::fromStdString(a.solicitante), QString::fromStdString(a.metodo),
+                                   QString::fromStdString(a.resultado)};
         for (int c = 0; c < 4; ++c) {
             auto* item = new QTableWidgetItem(colunas[c]);
             // The narrow columns show the rest on hover: the date, a long reason.

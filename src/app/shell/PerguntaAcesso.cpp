@@ -12,8 +12,8 @@ namespace nerra::app {
 
 using rest::TRespostaAcesso;
 
-TPerguntaAcesso::TPerguntaAcesso(const QString& pergunta, std::chrono::milliseconds limite, TResponder responder,
-                                 QWidget* parent)
+TPerguntaAcesso::TPerguntaAcesso(const QString& pergunta, std::chrono::milliseconds limite,
+                                 TResponder responder, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), fResponder(std::move(responder)) {
     setObjectName(QStringLiteral("PerguntaAcesso"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -31,8 +31,9 @@ TPerguntaAcesso::TPerguntaAcesso(const QString& pergunta, std::chrono::milliseco
     lblPergunta->setMinimumWidth(320);
     linha->addWidget(icone);
     linha->addWidget(lblPergunta, 1);
-    auto* rodape = new QLabel(QStringLiteral("«Permitir» e «Bloquear» ficam guardados na página Acesso; "
-                                             "«Só agora» vale até o programa ser fechado."));
+    auto* rodape =
+        new QLabel(QStringLiteral("«Permitir» e «Bloquear» ficam guardados na página Acesso; "
+                                  "«Só agora» vale até o programa ser fechado."));
     rodape->setWordWrap(true);
 
     auto* botoes = new QDialogButtonBox;
@@ -44,8 +45,9 @@ TPerguntaAcesso::TPerguntaAcesso(const QString& pergunta, std::chrono::milliseco
         b->setAutoDefault(false);
         b->setDefault(false);
     }
-    const std::pair<QPushButton*, TRespostaAcesso> respostas[] = {
-        {btnPermitir, TRespostaAcesso::Permitir}, {btnBloquear, TRespostaAcesso::Bloquear}, {btnSoAgora, TRespostaAcesso::SoAgora}};
+    const std::pair<QPushButton*, TRespostaAcesso> respostas[] = {{btnPermitir, TRespostaAcesso::Permitir},
+                                                                  {btnBloquear, TRespostaAcesso::Bloquear},
+                                                                  {btnSoAgora, TRespostaAcesso::SoAgora}};
     for (const auto& [botao, resposta] : respostas)
         connect(botao, &QPushButton::clicked, this, [this, resposta = resposta] {
             fEscolha = resposta;
@@ -64,7 +66,9 @@ TPerguntaAcesso::TPerguntaAcesso(const QString& pergunta, std::chrono::milliseco
     fLimite->start(limite);
 }
 
-TPerguntaAcesso::~TPerguntaAcesso() { Responder(TRespostaAcesso::SemResposta); }
+TPerguntaAcesso::~TPerguntaAcesso() {
+    Responder(TRespostaAcesso::SemResposta);
+}
 
 void TPerguntaAcesso::done(int resultado) {
     // Closing the window, Escape and the time limit leave fEscolha at SemResposta.

@@ -27,7 +27,8 @@ std::string ImpressoraAtual() {
 }  // namespace
 
 bool EscolherImpressora(QWidget* janela, const QString& naoImpresso) {
-    return EscolherImpressora(janela, TEscolhaImpressora{naoImpresso, QStringLiteral("Configurar impressora"), IsHeadless()});
+    return EscolherImpressora(
+        janela, TEscolhaImpressora{naoImpresso, QStringLiteral("Configurar impressora"), IsHeadless()});
 }
 
 bool EscolherImpressora(QWidget* janela, const TEscolhaImpressora& escolha) {

@@ -18,6 +18,7 @@ struct TEscolhaImpressora {
     bool semTela;  // headless: the current printer, as if OK were pressed at once
 };
 bool EscolherImpressora(QWidget* janela, const TEscolhaImpressora& escolha);
-bool EscolherImpressora(QWidget* janela, const QString& naoImpresso = QStringLiteral("Documento não impresso"));
+bool EscolherImpressora(QWidget* janela,
+                        const QString& naoImpresso = QStringLiteral("Documento não impresso"));
 
 }  // namespace nerra::app

@@ -26,8 +26,10 @@ QComboBox* CaixaDeFila(const QStringList& filas) {
 
 void Escolher(QComboBox* caixa, const QString& fila) {
     const int indice = caixa->findText(fila);
-    if (indice >= 0) caixa->setCurrentIndex(indice);
-    else caixa->setEditText(fila);
+    if (indice >= 0)
+        caixa->setCurrentIndex(indice);
+    else
+        caixa->setEditText(fila);
 }
 
 }  // namespace
@@ -36,7 +38,8 @@ TQuadroImpressao::TQuadroImpressao(QString arquivoConfiguracao, QWidget* parent)
     : QGroupBox(QStringLiteral("Impressão"), parent), fArquivo(std::move(arquivoConfiguracao)) {
     QStringList filas;
     try {
-        for (const std::string& nome : device::TPrintSystem::Instance().PrinterNames()) filas << QString::fromStdString(nome);
+        for (const std::string& nome : device::TPrintSystem::Instance().PrinterNames())
+            filas << QString::fromStdString(nome);
     } catch (const std::exception& erro) {
         LogAplicacao(QStringLiteral("Impressoras indisponíveis: ") + QString::fromStdString(erro.what()));
     }

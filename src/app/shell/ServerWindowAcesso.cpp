@@ -20,7 +20,8 @@ namespace {
 // runs is destroyed unrun; the last owner of this answers SemResposta then.
 class TRespostaUnica {
 public:
-    explicit TRespostaUnica(std::function<void(TRespostaAcesso)> responder) : fResponder(std::move(responder)) {}
+    explicit TRespostaUnica(std::function<void(TRespostaAcesso)> responder)
+        : fResponder(std::move(responder)) {}
     ~TRespostaUnica() { (*this)(TRespostaAcesso::SemResposta); }
     void operator()(TRespostaAcesso resposta) {
         if (fRespondida.exchange(true)) return;
@@ -70,7 +71,9 @@ bool TJanelaServidor::PodePerguntar() {
     return !IsHeadless();
 }
 
-TPerguntaAcesso* TJanelaServidor::PerguntaAberta() const { return fPergunta.data(); }
+TPerguntaAcesso* TJanelaServidor::PerguntaAberta() const {
+    return fPergunta.data();
+}
 
 void TJanelaServidor::PerguntarAcesso(const std::string& solicitante, const std::string& pergunta,
                                       std::function<void(TRespostaAcesso)> responder) {
@@ -82,10 +85,12 @@ void TJanelaServidor::PerguntarAcesso(const std::string& solicitante, const std:
     NaJanela([this, resposta, limite, texto, solicitante](TForm1& janela) {
         // One question on screen: an older one still open (its asker gave up waiting) goes.
         if (fPergunta) fPergunta->done(QDialog::Rejected);
-        auto* dialogo = new TPerguntaAcesso(texto, limite, [resposta](TRespostaAcesso r) { (*resposta)(r); },
-                                            janela.isVisible() ? &janela : nullptr);
+        auto* dialogo = new TPerguntaAcesso(
+            texto, limite, [resposta](TRespostaAcesso r) { (*resposta)(r); },
+            janela.isVisible() ? &janela : nullptr);
         fPergunta = dialogo;
-        LogAplicacao(QStringLiteral("Acesso: perguntando ao usuário sobre ") + QString::fromStdString(solicitante));
+        LogAplicacao(QStringLiteral("Acesso: perguntando ao usuário sobre ") +
+                     QString::fromStdString(solicitante));
         dialogo->show();
         dialogo->raise();
         dialogo->activateWindow();

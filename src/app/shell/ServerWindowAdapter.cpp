@@ -91,8 +91,8 @@ std::u16string TJanelaServidor::imprimirEspelhoPonto(const rest::TJsonObject& ob
 
 void TJanelaServidor::JobFailed(const std::string& jobClass, const std::string& message) {
     // The job's kind in words, as the print routines' own failure lines have it.
-    const char* naoImpresso = jobClass == "TEtiquetaTread" ? "Etiqueta não impressa"
-                              : jobClass == "TCupomTread"  ? "Cupom não impresso"
+    const char* naoImpresso = jobClass == "TEtiquetaTread"       ? "Etiqueta não impressa"
+                              : jobClass == "TCupomTread"        ? "Cupom não impresso"
                               : jobClass == "TEspelhoPontoTread" ? "Espelho de ponto não impresso"
                                                                  : "Trabalho não impresso";
     LogAplicacao(QString::fromStdString(jobClass + ": " + naoImpresso + ": " + message));

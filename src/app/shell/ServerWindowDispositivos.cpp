@@ -18,7 +18,8 @@ rest::TSistemaInfo TJanelaServidor::SistemaInfo() {
     rest::TSistemaInfo info;
     info.versao = kVersao;
     for (int i = 0; i <= posprinter::ModeloUltimo; ++i)
-        info.modelosImpressora.emplace_back(posprinter::EnumName(static_cast<posprinter::TNerraPosPrinterModelo>(i)));
+        info.modelosImpressora.emplace_back(
+            posprinter::EnumName(static_cast<posprinter::TNerraPosPrinterModelo>(i)));
     for (int i = 0; i < scale::NumModelosBAL; ++i)
         info.modelosBalanca.emplace_back(scale::NomeModelo(static_cast<scale::TNerraBALModelo>(i)));
     return info;
@@ -70,9 +71,11 @@ void TJanelaServidor::CompletarStatusPos(rest::TImpressoraEstado& impressora) {
     const QString arquivo = Form().Opcoes().ArquivoConfiguracao;
     if (arquivo.isEmpty()) return;
     const QString cupons = TConfiguracaoImpressao::Ler(arquivo).Cupons;
-    if (cupons.isEmpty() || cupons.compare(QString::fromStdString(impressora.nome), Qt::CaseInsensitive) != 0) return;
+    if (cupons.isEmpty() || cupons.compare(QString::fromStdString(impressora.nome), Qt::CaseInsensitive) != 0)
+        return;
     const int modelo = TConfiguracaoServidor::Ler(arquivo).DrivePrint;
-    if (modelo <= posprinter::ppTexto || modelo > posprinter::ModeloUltimo) return;  // plain text asks nothing
+    if (modelo <= posprinter::ppTexto || modelo > posprinter::ModeloUltimo)
+        return;  // plain text asks nothing
     std::optional<std::pair<std::string, int>> porta;
     for (const device::TPrinterInfo& fila : device::TPrintSystem::Instance().Printers())
         if (fila.Name == impressora.nome) porta = PortaQueResponde(fila.DeviceURI);

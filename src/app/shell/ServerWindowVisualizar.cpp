@@ -15,7 +15,8 @@ std::u16string TJanelaServidor::visualizarCupom(const rest::TJsonObject& object)
         modelo = Form().cbxModelo->currentIndex();
         paginaCodigo = Form().cbxPagCodigo->currentIndex();
     });
-    const preview::TPreviewResult desenho = printing::VisualizarCupom(object.Value("CODIGO"), modelo, paginaCodigo);
+    const preview::TPreviewResult desenho =
+        printing::VisualizarCupom(object.Value("CODIGO"), modelo, paginaCodigo);
     return Utf8ToUtf16(preview::PngDataUrl(desenho.png));
 }
 

@@ -1,13 +1,13 @@
 #include "app/shell/ShellEnvironment.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
-#include <sys/stat.h>
-
-#include "device/NerraUtils.h"
 
 #include "app/report/EspelhoPontoJob.h"
+#include "device/NerraUtils.h"
 #include "printing/AppLog.h"
 
 namespace nerra::app {
@@ -24,7 +24,8 @@ TPastasPrograma PastasDoPrograma(const QString& executavel) {
     p.Programa = info.absolutePath();
     p.Configuracao = WritableFolder(p.Programa);
     // The executable's name without its extension ("NerraWebDevices" on Linux has none).
-    p.ArquivoConfiguracao = QDir(p.Configuracao).filePath(info.completeBaseName() + QStringLiteral("_bal.ini"));
+    p.ArquivoConfiguracao =
+        QDir(p.Configuracao).filePath(info.completeBaseName() + QStringLiteral("_bal.ini"));
     p.LogAplicacao = QDir(p.Configuracao).filePath(QStringLiteral("NerraWebDevices.log"));
     return p;
 }
@@ -56,6 +57,8 @@ void DefinirLogAplicacao(const QString& arquivo) {
     });
 }
 
-void LogAplicacao(const QString& texto) { printing::AppLog("NerraWebDevices", texto.toStdString()); }
+void LogAplicacao(const QString& texto) {
+    printing::AppLog("NerraWebDevices", texto.toStdString());
+}
 
 }  // namespace nerra::app

@@ -9,10 +9,10 @@ namespace nerra::app {
 void PrepararPlataformaQt();
 
 struct TPastasPrograma {
-    QString Programa;      // the executable's folder
-    QString Configuracao;  // settings and logs: beside the executable when portable, else XDG
+    QString Programa;             // the executable's folder
+    QString Configuracao;         // settings and logs: beside the executable when portable, else XDG
     QString ArquivoConfiguracao;  // "<executable name>_bal.ini" in Configuracao
-    QString LogAplicacao;  // "NerraWebDevices.log" in Configuracao
+    QString LogAplicacao;         // "NerraWebDevices.log" in Configuracao
 };
 
 // From the executable's full path (portable when its folder holds Relatorios/).

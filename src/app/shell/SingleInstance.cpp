@@ -1,10 +1,11 @@
 #include "app/shell/SingleInstance.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <unistd.h>
 
 namespace nerra::app {
 

@@ -51,14 +51,16 @@ QStringList CarregarTraducoesQt() {
             continue;
         }
         delete tradutor;
-        if (qstrcmp(catalogo, kMotorWeb) == 0 && QCoreApplication::installTranslator(new TTradutorMotorWeb(app))) {
+        if (qstrcmp(catalogo, kMotorWeb) == 0 &&
+            QCoreApplication::installTranslator(new TTradutorMotorWeb(app))) {
             carregados << QStringLiteral("nerra_qtwebengine_pt_BR");  // our own, until Qt ships one
             continue;
         }
         if (qstrcmp(catalogo, kObrigatorio) == 0)
-            LogAplicacao(QStringLiteral("Traduções do Qt (%1_pt_BR) não encontradas em %2: os diálogos do sistema "
-                                        "aparecem em inglês (instale o pacote qt6-translations-l10n)")
-                             .arg(QString::fromLatin1(catalogo), PastasTraducoesQt().join(QStringLiteral(", "))));
+            LogAplicacao(
+                QStringLiteral("Traduções do Qt (%1_pt_BR) não encontradas em %2: os diálogos do sistema "
+                               "aparecem em inglês (instale o pacote qt6-translations-l10n)")
+                    .arg(QString::fromLatin1(catalogo), PastasTraducoesQt().join(QStringLiteral(", "))));
     }
     return carregados;
 }

@@ -1,13 +1,14 @@
 // NerraWebDevices: the device server (no argument) or the client-print window ("clientprint:"
 // URL). One server per user; a second start shows the running server's window and ends.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #ifdef NERRA_HAS_CLIENTPRINT
 #include "app/clientprint/ClientPrint.h"
@@ -21,10 +22,10 @@
 #include "app/shell/SingleInstance.h"
 #include "app/shell/TraducoesQt.h"
 #include "device/NerraPrintSystem.h"
+#include "preview/NerraPreview.h"
 #include "printing/AppLog.h"
 #include "rest/NerraHttpHost.h"
 #include "rest/NerraPrintJobs.h"
-#include "preview/NerraPreview.h"
 
 using namespace nerra::app;
 
@@ -96,13 +97,15 @@ int OpcaoDaLinhaDeComando(int argc, char* argv[]) {
     if (opcao == "--instalar-certificado" || opcao == "--remover-certificado") {
         QCoreApplication app(argc, argv);  // the settings folder is found from the executable
         const QString pasta = PastasDoPrograma(QCoreApplication::applicationFilePath()).Configuracao;
-        return opcao == "--instalar-certificado" ? InstalarCertificado(pasta, stdout) : RemoverCertificado(pasta, stdout);
+        return opcao == "--instalar-certificado" ? InstalarCertificado(pasta, stdout)
+                                                 : RemoverCertificado(pasta, stdout);
     }
     if (opcao == "--version") {
         std::printf("NerraWebDevices %s\n", nerra::kVersao);
         return kSaidaOk;
     }
-    std::fprintf(stderr, "NerraWebDevices: opção desconhecida: %s\nUse --help para ver as opções.\n", opcao.c_str());
+    std::fprintf(stderr, "NerraWebDevices: opção desconhecida: %s\nUse --help para ver as opções.\n",
+                 opcao.c_str());
     return kSaidaOpcaoInvalida;
 }
 
@@ -115,8 +118,10 @@ int EntregueAoServidorEmExecucao(const QString& estado) {
         return kSaidaNaoOuve;
     }
     if (estado.startsWith(QStringLiteral("porta=")))
-        std::fprintf(stderr, "NerraWebDevices: já há um servidor em execução, ouvindo em http://0.0.0.0:%s; "
-                             "a janela dele foi mostrada.\n", qPrintable(estado.mid(6)));
+        std::fprintf(stderr,
+                     "NerraWebDevices: já há um servidor em execução, ouvindo em http://0.0.0.0:%s; "
+                     "a janela dele foi mostrada.\n",
+                     qPrintable(estado.mid(6)));
     else
         std::fprintf(stderr, "NerraWebDevices: já há um servidor em execução; a janela dele foi mostrada.\n");
     return kSaidaOk;
@@ -131,14 +136,16 @@ int ModoServidor(QApplication& app) {
     if (!instancia.Escutar()) {
         // Another server started in the same moment and took the name.
         if (PedirParaMostrarServidor(caminho, 2000, &estado)) return EntregueAoServidorEmExecucao(estado);
-        std::fprintf(stderr, "NerraWebDevices: não foi possível registrar a instância em %s\n", qPrintable(caminho));
+        std::fprintf(stderr, "NerraWebDevices: não foi possível registrar a instância em %s\n",
+                     qPrintable(caminho));
         return 1;
     }
 
     const TPastasPrograma pastas = PastasDoPrograma(QCoreApplication::applicationFilePath());
     QDir().mkpath(pastas.Configuracao);
     DefinirLogAplicacao(pastas.LogAplicacao);
-    nerra::device::SetPrintSystemLog([](const std::string& linha) { nerra::printing::AppLog("impressão", linha); });
+    nerra::device::SetPrintSystemLog(
+        [](const std::string& linha) { nerra::printing::AppLog("impressão", linha); });
     nerra::device::InitPrintSystem();
 
     // Message boxes and dialogs close while the window is hidden; only closing the window ends
@@ -150,11 +157,13 @@ int ModoServidor(QApplication& app) {
         instancia.SetAoPedirJanela([&Form1] { Form1.MostrarJanela(); });
         instancia.SetEstado([&Form1] { return Form1.EstadoDoServidor(); });
         if (!Form1.Servidor().Active()) {
-            std::fprintf(stderr, "NerraWebDevices %s: %s\n", nerra::kVersao, qPrintable(Form1.ErroDoServidor()));
+            std::fprintf(stderr, "NerraWebDevices %s: %s\n", nerra::kVersao,
+                         qPrintable(Form1.ErroDoServidor()));
             // With a display the window shows the reason and "Iniciar" can try again.
             if (IsHeadless()) return kSaidaNaoOuve;
         } else if (IsHeadless()) {
-            std::fprintf(stderr, "NerraWebDevices %s: ouvindo em http://0.0.0.0:%d (log: %s, configurações: %s)\n",
+            std::fprintf(stderr,
+                         "NerraWebDevices %s: ouvindo em http://0.0.0.0:%d (log: %s, configurações: %s)\n",
                          nerra::kVersao, Form1.Servidor().ListeningPort(), qPrintable(pastas.LogAplicacao),
                          qPrintable(pastas.ArquivoConfiguracao));
         }
@@ -187,8 +196,9 @@ int main(int argc, char* argv[]) {
 #ifdef NERRA_HAS_CLIENTPRINT
     return RunClientPrint(parametro);
 #else
-    std::fprintf(stderr, "NerraWebDevices: o modo de impressão pelo navegador (clientprint) não faz parte desta "
-                         "compilação.\n");
+    std::fprintf(stderr,
+                 "NerraWebDevices: o modo de impressão pelo navegador (clientprint) não faz parte desta "
+                 "compilação.\n");
     return 1;
 #endif
 }

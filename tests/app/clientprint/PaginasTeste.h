@@ -32,9 +32,13 @@ public:
     }
 
     int Porta() const { return fServidor.serverPort(); }
-    QString Url(const QString& caminho) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(Porta()).arg(caminho); }
+    QString Url(const QString& caminho) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(Porta()).arg(caminho);
+    }
     void Pagina(const QString& caminho, TPagina pagina) { fPaginas.insert(caminho, std::move(pagina)); }
-    void Html(const QString& caminho, const QByteArray& corpo) { Pagina(caminho, {200, "text/html; charset=utf-8", corpo}); }
+    void Html(const QString& caminho, const QByteArray& corpo) {
+        Pagina(caminho, {200, "text/html; charset=utf-8", corpo});
+    }
     const QStringList& Pedidos() const { return fPedidos; }
 
 private:
@@ -46,8 +50,10 @@ private:
         pedido.clear();
         fPedidos << caminho;
         const auto it = fPaginas.constFind(caminho);
-        const TPagina pagina = it != fPaginas.constEnd() ? *it : TPagina{404, "text/html", "<h1>Not found</h1>"};
-        QByteArray cabeca = "HTTP/1.1 " + QByteArray::number(pagina.Status) + " X\r\nContent-Type: " + pagina.Tipo +
+        const TPagina pagina =
+            it != fPaginas.constEnd() ? *it : TPagina{404, "text/html", "<h1>Not found</h1>"};
+        QByteArray cabeca = "HTTP/1.1 " + QByteArray::number(pagina.Status) +
+                            " X\r\nContent-Type: " + pagina.Tipo +
                             "\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Length: ";
         if (pagina.Interminavel) {
             s->write(cabeca + QByteArray::number(pagina.Corpo.size() + 1000) + "\r\n\r\n" + pagina.Corpo);

@@ -1,14 +1,16 @@
 // The client-print window on the offscreen platform with the real web engine, loading pages from
 // a loopback server and printing to the private CUPS (default queue "Etiqueta").
+#include "app/clientprint/Form2.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QPlainTextEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -18,7 +20,6 @@
 
 #include "PaginasTeste.h"
 #include "app/clientprint/ClientPrintSettings.h"
-#include "app/clientprint/Form2.h"
 #include "app/shell/ShellEnvironment.h"
 #include "printing/PrinterChooser.h"
 
@@ -28,7 +29,9 @@ using nerra::app::test::TServidorPaginas;
 
 namespace {
 
-QString PastaCaptura() { return qEnvironmentVariable("NERRA_TESTBED_CAPTURE") + QStringLiteral("/Etiqueta"); }
+QString PastaCaptura() {
+    return qEnvironmentVariable("NERRA_TESTBED_CAPTURE") + QStringLiteral("/Etiqueta");
+}
 
 std::set<QString> JobsNaCaptura() {
     const QStringList nomes = QDir(PastaCaptura()).entryList({QStringLiteral("job-*.bin")}, QDir::Files);
@@ -72,7 +75,8 @@ protected:
     }
 
     // Creates the window and runs the event loop until it closes; `antesDeFechar` sees it then.
-    bool Rodar(const TOpcoesForm2& o, const std::function<void(TForm2&)>& antesDeFechar = {}, int limiteMs = 40000) {
+    bool Rodar(const TOpcoesForm2& o, const std::function<void(TForm2&)>& antesDeFechar = {},
+               int limiteMs = 40000) {
         auto form = std::make_unique<TForm2>(o);
         QEventLoop loop;
         bool fechou = false;
@@ -106,7 +110,9 @@ protected:
         return jobs;
     }
 
-    QString LogAplicacao() const { return QString::fromUtf8(LerArquivo(pasta.filePath("NerraWebDevices.log"))); }
+    QString LogAplicacao() const {
+        return QString::fromUtf8(LerArquivo(pasta.filePath("NerraWebDevices.log")));
+    }
 
     QTemporaryDir pasta;
     TServidorPaginas servidor;
@@ -145,8 +151,9 @@ TEST_F(ClientPrint, ImpressaoRemotaCarregaUrl1) {
 }
 
 TEST_F(ClientPrint, SeparadorFazDuasEtiquetasEQuadroNaoImprimeDeNovo) {
-    servidor.Html("/duas",
-                  "<html><body><pre>A\n#@QUEBRAR_ETIQUETA@#\nB</pre><iframe src=\"/quadro\"></iframe></body></html>");
+    servidor.Html(
+        "/duas",
+        "<html><body><pre>A\n#@QUEBRAR_ETIQUETA@#\nB</pre><iframe src=\"/quadro\"></iframe></body></html>");
     servidor.Html("/quadro", "<html><body>quadro</body></html>");
     ASSERT_TRUE(Rodar(Opcoes(Argumento("/a", "/duas"))));
     const auto jobs = Jobs(2);
@@ -157,9 +164,10 @@ TEST_F(ClientPrint, SeparadorFazDuasEtiquetasEQuadroNaoImprimeDeNovo) {
 }
 
 TEST_F(ClientPrint, TextoEscritoPorScriptDepoisDaCarga) {
-    servidor.Html("/js", "<html><body><script>window.addEventListener('load', function () {"
-                         " setTimeout(function () { document.body.innerHTML = '<pre>JS1\\nJS2</pre>'; }, 400); });"
-                         "</script></body></html>");
+    servidor.Html("/js",
+                  "<html><body><script>window.addEventListener('load', function () {"
+                  " setTimeout(function () { document.body.innerHTML = '<pre>JS1\\nJS2</pre>'; }, 400); });"
+                  "</script></body></html>");
     ASSERT_TRUE(Rodar(Opcoes(Argumento("/a", "/js"))));
     const auto jobs = Jobs(1);
     ASSERT_EQ(jobs.size(), 1u);
@@ -175,7 +183,9 @@ TEST_F(ClientPrint, SalveLogGravaOTextoEmCp1252) {
     EXPECT_EQ(jobs[0], QByteArray("Ol\xE9 \x02\r\nL2\r\n"));
     const QStringList logs = QDir(PastaLog()).entryList(QDir::Files);
     ASSERT_EQ(logs.size(), 1);
-    EXPECT_TRUE(QRegularExpression("^\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}_123$").match(logs[0]).hasMatch())
+    EXPECT_TRUE(QRegularExpression("^\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}_123$")
+                    .match(logs[0])
+                    .hasMatch())
         << logs[0].toStdString();
     EXPECT_EQ(LerArquivo(PastaLog() + "/" + logs[0]), QByteArray("Ol\xE9 :)\r\nL2\r\n"));  // saved before STX
 }
@@ -189,7 +199,8 @@ TEST_F(ClientPrint, NomeDeLogPerigosoFicaNaPastaEImprime) {
     const QStringList logs = QDir(PastaLog()).entryList(QDir::Files);
     ASSERT_EQ(logs.size(), 1);
     EXPECT_TRUE(logs[0].endsWith("_.._.._fora_q=1")) << logs[0].toStdString();
-    EXPECT_EQ(QDir(pasta.filePath("home")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Nerra"});
+    EXPECT_EQ(QDir(pasta.filePath("home")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"Nerra"});
     EXPECT_EQ(QDir(pasta.filePath("home/Nerra")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"PrintLog"});
 }
@@ -261,8 +272,9 @@ TEST_F(ClientPrint, ComTelaAPrimeiraCargaQueFalhaDeixaAJanelaAberta) {
 TEST_F(ClientPrint, EntradaRuimTerminaSemImprimir) {
     TPagina interminavel{200, "text/html", "<html><body><pre>meia", true};
     servidor.Pagina("/nunca", interminavel);
-    servidor.Pagina("/imagem", {200, "image/png", QByteArray::fromBase64(
-        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")});
+    servidor.Pagina("/imagem", {200, "image/png",
+                                QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQ"
+                                                       "VR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")});
     servidor.Pagina("/grande", {200, "text/plain", QByteArray(9 * 1024 * 1024, 'x')});
     servidor.Pagina("/enorme", {200, "text/plain", QByteArray(50 * 1024 * 1024, 'x')});
     const int portaFechada = [] {
@@ -272,16 +284,26 @@ TEST_F(ClientPrint, EntradaRuimTerminaSemImprimir) {
     }();
     const std::vector<TCasoRuim> casos = {
         {"sem ?", [](TServidorPaginas& s) { return s.Url("/b"); }, "dois URLs"},
-        {"recusada", [&](TServidorPaginas&) { return QStringLiteral("http://127.0.0.1:%1/x?http://127.0.0.1:%1/y").arg(portaFechada); },
+        {"recusada",
+         [&](TServidorPaginas&) {
+             return QStringLiteral("http://127.0.0.1:%1/x?http://127.0.0.1:%1/y").arg(portaFechada);
+         },
          "não carregou"},
-        {"DNS", [](TServidorPaginas&) { return QStringLiteral("http://a.invalid/x?http://nerra-nao-existe.invalid/y"); },
+        {"DNS",
+         [](TServidorPaginas&) {
+             return QStringLiteral("http://a.invalid/x?http://nerra-nao-existe.invalid/y");
+         },
          "não carregou"},
         {"404", [](TServidorPaginas& s) { return s.Url("/a") + "?" + s.Url("/nada"); }, "404"},
-        {"imagem", [](TServidorPaginas& s) { return s.Url("/a") + "?" + s.Url("/imagem"); }, "não é um documento HTML"},
-        {"interminavel", [](TServidorPaginas& s) { return s.Url("/a") + "?" + s.Url("/nunca"); }, "não carregou em 3 s", 3},
-        {"9 MB", [](TServidorPaginas& s) { return s.Url("/a") + "?" + s.Url("/grande"); }, "caracteres de texto"},
+        {"imagem", [](TServidorPaginas& s) { return s.Url("/a") + "?" + s.Url("/imagem"); },
+         "não é um documento HTML"},
+        {"interminavel", [](TServidorPaginas& s) { return s.Url("/a") + "?" + s.Url("/nunca"); },
+         "não carregou em 3 s", 3},
+        {"9 MB", [](TServidorPaginas& s) { return s.Url("/a") + "?" + s.Url("/grande"); },
+         "caracteres de texto"},
         // Chromium may take longer to load it than the time-out; either way it ends, unprinted.
-        {"50 MB", [](TServidorPaginas& s) { return s.Url("/a") + "?" + s.Url("/enorme"); }, "Nada foi impresso", 10},
+        {"50 MB", [](TServidorPaginas& s) { return s.Url("/a") + "?" + s.Url("/enorme"); },
+         "Nada foi impresso", 10},
     };
     for (const TCasoRuim& caso : casos) {
         SCOPED_TRACE(caso.Nome);
@@ -289,7 +311,8 @@ TEST_F(ClientPrint, EntradaRuimTerminaSemImprimir) {
         TOpcoesForm2 o = Opcoes(caso.Argumento(servidor));
         o.TempoLimiteCargaS = caso.TempoLimiteS;
         ASSERT_TRUE(Rodar(o, {}, 60000));
-        const QString log = QString::fromUtf8(LerArquivo(pasta.filePath(QStringLiteral("%1.log").arg(caso.Nome))));
+        const QString log =
+            QString::fromUtf8(LerArquivo(pasta.filePath(QStringLiteral("%1.log").arg(caso.Nome))));
         EXPECT_TRUE(log.contains(QString::fromUtf8(caso.NoLog))) << log.toStdString();
         EXPECT_TRUE(mensagens.filter("fim").isEmpty());
     }

@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -33,7 +33,8 @@ protected:
         programa = pasta.filePath("bin/NerraWebDevices");
         ASSERT_TRUE(QFile::copy(NERRA_CLIENTPRINT_PROGRAMA, programa));
         ambiente = QProcessEnvironment::systemEnvironment();
-        for (const char* nome : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QTWEBENGINE_DISABLE_SANDBOX"})
+        for (const char* nome :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QTWEBENGINE_DISABLE_SANDBOX"})
             ambiente.remove(nome);
         ambiente.insert("HOME", pasta.filePath("home"));
         ambiente.insert("XDG_DATA_HOME", pasta.filePath("home/.local/share"));
@@ -102,7 +103,8 @@ TEST_F(ProgramaClientPrint, PaginaQueNuncaTerminaEsgotaOTempo) {
     ASSERT_TRUE(Rodar(link, 45000)) << "the program did not end";
     EXPECT_EQ(processo.exitCode(), 0);
     EXPECT_TRUE(NovosJobs(0).isEmpty());
-    EXPECT_TRUE(QString::fromUtf8(LerArquivo(pasta.filePath("bin/NerraWebDevices.log"))).contains("não carregou em 2 s"));
+    EXPECT_TRUE(QString::fromUtf8(LerArquivo(pasta.filePath("bin/NerraWebDevices.log")))
+                    .contains("não carregou em 2 s"));
 }
 
 TEST(EntradaDesktop, ValidaEDeclaraOManipulador) {

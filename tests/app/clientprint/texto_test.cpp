@@ -41,7 +41,8 @@ TEST(NomeLogImpressao, Casos) {
     } casos[] = {
         {"http://h/print/123", "2026_12_12_16_05_09_123_123"},
         {"http://h/clientprint=77", "2026_12_12_16_05_09_123_77"},
-        {"http://h/Print/9", "2026_12_12_16_05_09_123___h_Print_9"},  // case-sensitive; else from the 6th character
+        {"http://h/Print/9",
+         "2026_12_12_16_05_09_123___h_Print_9"},  // case-sensitive; else from the 6th character
         {"abc", "2026_12_12_16_05_09_123_"},
         {"", "2026_12_12_16_05_09_123_"},
         {"http://h/print/../../x", "2026_12_12_16_05_09_123_.._.._x"},
@@ -51,7 +52,8 @@ TEST(NomeLogImpressao, Casos) {
 }
 
 TEST(NomeLogImpressao, NomeLongoCabeNumArquivo) {
-    const QString nome = NomeLogImpressao("http://h/print/" + QString(300, u'é'), QDateTime::currentDateTime());
+    const QString nome =
+        NomeLogImpressao("http://h/print/" + QString(300, u'é'), QDateTime::currentDateTime());
     EXPECT_LE(nome.toUtf8().size(), 240);
     QTemporaryDir pasta;
     QFile f(pasta.filePath(nome));

@@ -12,9 +12,9 @@
 #include <QProcess>
 #include <QTabBar>
 #include <QThread>
-#include <QUrl>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <future>

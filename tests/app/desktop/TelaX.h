@@ -68,7 +68,8 @@ public:
     explicit TelaX(int largura = 1280, int altura = 1024) {
         int leitura = -1;
         const std::string tela = std::to_string(largura) + "x" + std::to_string(altura) + "x24";
-        fPid = Lancar({"Xvfb", "-displayfd", "3", "-screen", "0", tela, "-nolisten", "tcp", "-noreset"}, &leitura);
+        fPid = Lancar({"Xvfb", "-displayfd", "3", "-screen", "0", tela, "-nolisten", "tcp", "-noreset"},
+                      &leitura);
         std::string numero;
         pollfd p{leitura, POLLIN, 0};
         while (::poll(&p, 1, 15000) > 0) {
@@ -99,8 +100,8 @@ private:
 class BandejaX {
 public:
     BandejaX() {
-        fPid = Lancar({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                       "--height", "32", "--SetDockType", "false", "--SetPartialStrut", "false"});
+        fPid = Lancar({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width",
+                       "120", "--height", "32", "--SetDockType", "false", "--SetPartialStrut", "false"});
     }
     ~BandejaX() { Parar(); }
     void Parar() { Encerrar(fPid); }

@@ -60,12 +60,15 @@ std::string PedidoDeSite(int porta, const std::string& origem) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string resposta;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string pedido = "GET /datasnap/rest/TServerMethods1/pesoBalanca/%7B%7D HTTP/1.1\r\nHost: localhost\r\n"
-                                   "Origin: " + origem + "\r\nConnection: close\r\n\r\n";
+        const std::string pedido =
+            "GET /datasnap/rest/TServerMethods1/pesoBalanca/%7B%7D HTTP/1.1\r\nHost: localhost\r\n"
+            "Origin: " +
+            origem + "\r\nConnection: close\r\n\r\n";
         ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL);
         char buffer[4096];
         ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) resposta.append(buffer, static_cast<size_t>(n));
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            resposta.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
     return resposta;
@@ -80,8 +83,11 @@ void Perguntar(int porta, const std::string& origem, const QString& botao, const
         respondida = true;
     });
     auto pedido = std::async(std::launch::async, [porta, origem] { return PedidoDeSite(porta, origem); });
-    if (!Esperar([&] { return respondida && pedido.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                 30000)) {
+    if (!Esperar(
+            [&] {
+                return respondida && pedido.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            },
+            30000)) {
         std::fprintf(stderr, "nerra-capturas: a pergunta de acesso de %s não apareceu\n", origem.c_str());
         ++gFalhas;
     }
@@ -121,14 +127,16 @@ int main(int argc, char** argv) {
     DefinirLogAplicacao(pasta.filePath("NerraWebDevices.log"));
     nerra::test::SimuladorProcesso balanca(NERRA_SCALE_SIM_BIN, "--modelo balToledo --peso 1.235");
     {
-        TForm1 form({pasta.filePath("NerraWebDevices_bal.ini"), pasta.path(), QCoreApplication::applicationDirPath()});
+        TForm1 form({pasta.filePath("NerraWebDevices_bal.ini"), pasta.path(),
+                     QCoreApplication::applicationDirPath()});
         form.cbxModelo->setCurrentIndex(1);     // ppEscPosEpson
         form.cbxPagCodigo->setCurrentIndex(2);  // pc850
         form.MostrarJanela();
         Pausa(500);
 
         // Two sites ask: one is allowed, one blocked; both land on the Acesso and Atividade pages.
-        Perguntar(porta, "https://erp.exemplo.com.br", QStringLiteral("Permitir"), QStringLiteral("pergunta-acesso"));
+        Perguntar(porta, "https://erp.exemplo.com.br", QStringLiteral("Permitir"),
+                  QStringLiteral("pergunta-acesso"));
         Perguntar(porta, "https://anuncios.exemplo.net", QStringLiteral("Bloquear"), QString());
 
         bool dialogo = false;
@@ -151,7 +159,8 @@ int main(int argc, char** argv) {
         });
         Pedido espelho(porta, "imprimirEspelhoPonto",
                        Percentual("{\"COLABORADORES\":[{\"NOME\":\"Ana Souza\",\"CODIGO\":\"101\"},"
-                                  "{\"NOME\":\"Bruno Lima\",\"CODIGO\":\"202\"},{\"NOME\":\"Carla Dias\",\"CODIGO\":\"303\"}]}"));
+                                  "{\"NOME\":\"Bruno Lima\",\"CODIGO\":\"202\"},{\"NOME\":\"Carla "
+                                  "Dias\",\"CODIGO\":\"303\"}]}"));
         if (!Esperar([&] { return previa && form.Imprimindo() == 0; }, 30000)) ++gFalhas;
 
         // The scale page after a reading from the simulator.
@@ -164,8 +173,10 @@ int main(int argc, char** argv) {
         const struct {
             const char* aba;
             const char* nome;
-        } paginas[] = {{"Servidor", "janela-servidor"}, {"Balança", "janela-balanca"},
-                       {"Acesso", "janela-acesso"}, {"Atividade", "janela-atividade"}};
+        } paginas[] = {{"Servidor", "janela-servidor"},
+                       {"Balança", "janela-balanca"},
+                       {"Acesso", "janela-acesso"},
+                       {"Atividade", "janela-atividade"}};
         for (const auto& p : paginas) {
             const QString aba = QString::fromUtf8(p.aba);
             int indice = -1;

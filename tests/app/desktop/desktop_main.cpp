@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // a hung test still shows what failed
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);                // a hung test still shows what failed
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // discovery needs no screen
 
     std::unique_ptr<nerra::app::test::TelaX> tela;

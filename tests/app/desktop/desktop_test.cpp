@@ -48,12 +48,24 @@ const std::string kOk = "{\"result\":[\"{\\\"RESULT\\\" : \\\"OK\\\"}\"]}";
 const std::string kEtiqueta = Percentual("{\"CODIGO\":\"A\\r\\nB\"}");
 
 // Captions Qt would show in English without its catalogues; none may remain.
-const QStringList kIngles = {"Print", "Cancel", "Printer", "Properties", "Name:", "Options >>", "<< Options", "Close",
-                             "Page setup", "Save", "File name:", "Files of type:", "Look in:", "Copies:",
-                             "Collate", "Reverse", "Print range", "Print all", "Pages from", "Current Page",
-                             "Selection", "Output Settings", "Color Mode", "Color", "Grayscale",
-                             "Duplex Printing", "None", "Long side", "Short side", "Page", "Advanced", "Paper",
-                             "Orientation", "Portrait", "Landscape"};
+const QStringList kIngles = {"Print",       "Cancel",
+                             "Printer",     "Properties",
+                             "Name:",       "Options >>",
+                             "<< Options",  "Close",
+                             "Page setup",  "Save",
+                             "File name:",  "Files of type:",
+                             "Look in:",    "Copies:",
+                             "Collate",     "Reverse",
+                             "Print range", "Print all",
+                             "Pages from",  "Current Page",
+                             "Selection",   "Output Settings",
+                             "Color Mode",  "Color",
+                             "Grayscale",   "Duplex Printing",
+                             "None",        "Long side",
+                             "Short side",  "Page",
+                             "Advanced",    "Paper",
+                             "Orientation", "Portrait",
+                             "Landscape"};
 
 QStringList Ingleses(const QStringList& textos) {
     QStringList achados;
@@ -62,11 +74,14 @@ QStringList Ingleses(const QStringList& textos) {
     return achados;
 }
 
-std::string Juntar(const QStringList& textos) { return textos.join(QStringLiteral(" | ")).toStdString(); }
+std::string Juntar(const QStringList& textos) {
+    return textos.join(QStringLiteral(" | ")).toStdString();
+}
 
 // Jobs of a capture queue of the private CUPS daemon.
 QStringList Jobs(const QString& fila) {
-    return QDir(qEnvironmentVariable("NERRA_TESTBED_CAPTURE") + "/" + fila).entryList({"job-*.bin"}, QDir::Files);
+    return QDir(qEnvironmentVariable("NERRA_TESTBED_CAPTURE") + "/" + fila)
+        .entryList({"job-*.bin"}, QDir::Files);
 }
 QByteArray LerArquivo(const QString& caminho) {
     QFile f(caminho);
@@ -247,8 +262,10 @@ TEST_F(Desktop, EspelhoDePontoNaPreviaExportaPdfEFecha) {
         QuandoAbrir<QPageSetupDialog>([&](QPageSetupDialog* pagina) {
             const QStringList textosPagina = Textos(pagina);
             EXPECT_TRUE(textosPagina.contains("Cancelar")) << Juntar(textosPagina);
-            for (const char* ingles : {"Paper", "Orientation", "Margins", "Portrait", "Landscape", "Width:", "Cancel"})
-                EXPECT_FALSE(textosPagina.contains(QString::fromLatin1(ingles))) << ingles << " in " << Juntar(textosPagina);
+            for (const char* ingles :
+                 {"Paper", "Orientation", "Margins", "Portrait", "Landscape", "Width:", "Cancel"})
+                EXPECT_FALSE(textosPagina.contains(QString::fromLatin1(ingles)))
+                    << ingles << " in " << Juntar(textosPagina);
             configurada = true;
             pagina->reject();
         });
@@ -341,7 +358,8 @@ TEST_F(Desktop, SemBandejaAJanelaFicaAberta) {
     ASSERT_TRUE(Esperar([&] { return f.isVisible() && f.windowHandle() && f.windowHandle()->isExposed(); }));
     EXPECT_EQ(QApplication::topLevelAt(f.frameGeometry().center()), &f);
     // Mapped on the X server, where any other program sees it.
-    const QString achadas = Xdotool({"search", "--onlyvisible", "--name", QString::fromLatin1(kTituloServidor)});
+    const QString achadas =
+        Xdotool({"search", "--onlyvisible", "--name", QString::fromLatin1(kTituloServidor)});
     EXPECT_FALSE(achadas.isEmpty());
 }
 
@@ -421,7 +439,8 @@ TEST(MotorWeb, MenuDaPaginaEmPortugues) {
                  {QWebEnginePage::SelectAll, "Selecionar tudo"},
                  {QWebEnginePage::CopyLinkToClipboard, "Copiar endereço do link"},
                  {QWebEnginePage::ViewSource, "Exibir código-fonte da página"}};
-    for (const auto& c : casos) EXPECT_EQ(pagina.action(c.acao)->text(), QString::fromUtf8(c.texto)) << c.texto;
+    for (const auto& c : casos)
+        EXPECT_EQ(pagina.action(c.acao)->text(), QString::fromUtf8(c.texto)) << c.texto;
 }
 #endif
 
@@ -457,7 +476,9 @@ protected:
         ASSERT_TRUE(p.waitForStarted(5000));
     }
     bool Ouvindo() {
-        return Esperar([this] { return !HttpGet(porta, "/").empty() || servidor.state() == QProcess::NotRunning; }) &&
+        return Esperar([this] {
+                   return !HttpGet(porta, "/").empty() || servidor.state() == QProcess::NotRunning;
+               }) &&
                servidor.state() == QProcess::Running;
     }
     // Mapped windows of any program with this title, as X reports them.
@@ -476,7 +497,8 @@ protected:
             if (kv[0] == "WIDTH") g.setWidth(kv[1].toInt());
             if (kv[0] == "HEIGHT") g.setHeight(kv[1].toInt());
         }
-        const QPixmap tela = QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height());
+        const QPixmap tela =
+            QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height());
         const QString png = pasta.filePath("janela.png");
         tela.scaled(tela.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(png);
         QProcess ocr;
@@ -510,7 +532,8 @@ TEST_F(ProgramaNaTela, SemBandejaMostraAJanelaEODialogoFalaPortugues) {
     Pausa(500);
     const QString lido = LerJanela(dialogo.front());
     for (const char* palavra : {"Impressora", "Propriedades", "Localização", "Opções", "Cancelar"})
-        EXPECT_TRUE(lido.contains(QString::fromUtf8(palavra), Qt::CaseInsensitive)) << palavra << " in:\n" << lido.toStdString();
+        EXPECT_TRUE(lido.contains(QString::fromUtf8(palavra), Qt::CaseInsensitive)) << palavra << " in:\n"
+                                                                                    << lido.toStdString();
     for (const char* ingles : {"Name:", "Location:", "Type:", "Properties", "Options", "Cancel\n"})
         EXPECT_FALSE(lido.contains(QString::fromLatin1(ingles))) << ingles << " in:\n" << lido.toStdString();
 
@@ -546,13 +569,16 @@ TEST_F(ProgramaNaTela, ComBandejaFicaOcultoESegundaPartidaMostra) {
     const QStringList painel = Janelas("panel");
     ASSERT_EQ(painel.size(), 1);
     QString arvore;
-    EXPECT_TRUE(Esperar([&] {
-        QProcess xwininfo;
-        xwininfo.start("xwininfo", {"-tree", "-id", painel.front()});
-        xwininfo.waitForFinished(5000);
-        arvore = QString::fromUtf8(xwininfo.readAllStandardOutput());
-        return arvore.contains("(\"NerraWebDevices\" \"NerraWebDevices\")");
-    }, 5000)) << arvore.toStdString();
+    EXPECT_TRUE(Esperar(
+        [&] {
+            QProcess xwininfo;
+            xwininfo.start("xwininfo", {"-tree", "-id", painel.front()});
+            xwininfo.waitForFinished(5000);
+            arvore = QString::fromUtf8(xwininfo.readAllStandardOutput());
+            return arvore.contains("(\"NerraWebDevices\" \"NerraWebDevices\")");
+        },
+        5000))
+        << arvore.toStdString();
 
     Iniciar(segunda);
     ASSERT_TRUE(segunda.waitForFinished(10000));
@@ -582,7 +608,8 @@ TEST_F(ProgramaNaTela, ClientPrintPerguntaAImpressoraEmPortugues) {
     Pausa(500);
     const QString lido = LerJanela(dialogo.front());
     for (const char* palavra : {"Impressora", "Propriedades", "Localização", "Opções", "Cancelar"})
-        EXPECT_TRUE(lido.contains(QString::fromUtf8(palavra), Qt::CaseInsensitive)) << palavra << " in:\n" << lido.toStdString();
+        EXPECT_TRUE(lido.contains(QString::fromUtf8(palavra), Qt::CaseInsensitive)) << palavra << " in:\n"
+                                                                                    << lido.toStdString();
     for (const char* ingles : {"Name:", "Location:", "Type:", "Properties", "Options", "Cancel\n"})
         EXPECT_FALSE(lido.contains(QString::fromLatin1(ingles))) << ingles << " in:\n" << lido.toStdString();
 

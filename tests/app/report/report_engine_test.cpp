@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "QtPrint.h"
 #include "app/report/EspelhoPontoJob.h"
 #include "app/report/ReportExpressions.h"
-#include "QtPrint.h"
 
 using namespace nerra::app;
 using nerra::printing::TColaboradorTable;
@@ -28,14 +28,21 @@ QByteArray Report(const QString& bands, const QString& variables = {}) {
 
 QString Memo(const QString& text, const QString& extra = {}) {
     QString escaped = text;
-    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('"'), QLatin1String("&#34;"))
-        .replace(QLatin1Char('<'), QLatin1String("&lt;")).replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    return QStringLiteral(R"(<TfrxMemoView Left="0" Top="0" Width="200" Height="18" %1 Text="%2"/>)").arg(extra, escaped);
+    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+        .replace(QLatin1Char('"'), QLatin1String("&#34;"))
+        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+        .replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return QStringLiteral(R"(<TfrxMemoView Left="0" Top="0" Width="200" Height="18" %1 Text="%2"/>)")
+        .arg(extra, escaped);
 }
 
-QString Band(const QString& kind, double top, double height, const QString& content, const QString& extra = {}) {
+QString Band(const QString& kind, double top, double height, const QString& content,
+             const QString& extra = {}) {
     return QStringLiteral(R"(<%1 Name="%1_%2" Left="0" Top="%2" Width="718" Height="%3" %4>%5</%1>)")
-        .arg(kind).arg(top).arg(height).arg(extra, content);
+        .arg(kind)
+        .arg(top)
+        .arg(height)
+        .arg(extra, content);
 }
 
 const QString kMaster = QStringLiteral(R"(DataSet="frxDBColaborador" DataSetName="frxDBColaborador")");
@@ -65,19 +72,20 @@ QStringList AllTexts(const TPreparedReport& r) {
 
 // Bands print in print order whatever their order in the file; a child follows its band.
 TEST(ReportLayout, PrintsEveryBandKindInPrintOrder) {
-    const QByteArray xml = Report(
-        Band("TfrxPageFooter", 900, 20, Memo("rodapé [Page#]/[TotalPages#]")) +
-        Band("TfrxReportSummary", 800, 20, Memo("resumo")) +
-        Band("TfrxFooter", 700, 20, Memo("total [frxDBColaborador.\"NOME\"]")) +
-        Band("TfrxChild", 650, 20, Memo("filho [Line#]")) +
-        Band("TfrxMasterData", 600, 20, Memo("[Line#] [frxDBColaborador.\"NOME\"]"), kMaster + " Child=\"TfrxChild_650\"") +
-        Band("TfrxHeader", 500, 20, Memo("cabeçalho")) +
-        Band("TfrxPageHeader", 400, 20, Memo("página")) +
-        Band("TfrxReportTitle", 300, 20, Memo("título")));
+    const QByteArray xml = Report(Band("TfrxPageFooter", 900, 20, Memo("rodapé [Page#]/[TotalPages#]")) +
+                                  Band("TfrxReportSummary", 800, 20, Memo("resumo")) +
+                                  Band("TfrxFooter", 700, 20, Memo("total [frxDBColaborador.\"NOME\"]")) +
+                                  Band("TfrxChild", 650, 20, Memo("filho [Line#]")) +
+                                  Band("TfrxMasterData", 600, 20, Memo("[Line#] [frxDBColaborador.\"NOME\"]"),
+                                       kMaster + " Child=\"TfrxChild_650\"") +
+                                  Band("TfrxHeader", 500, 20, Memo("cabeçalho")) +
+                                  Band("TfrxPageHeader", 400, 20, Memo("página")) +
+                                  Band("TfrxReportTitle", 300, 20, Memo("título")));
     const TPreparedReport r = Prepare(xml, Employees(2));
     ASSERT_EQ(r.PageCount(), 1);
-    EXPECT_EQ(r.PageTexts(0), QStringList({"título", "página", "cabeçalho", "1 Pessoa 1", "filho 1", "2 Pessoa 2",
-                                           "filho 2", "total Pessoa 2", "resumo", "rodapé 1/1"}));
+    EXPECT_EQ(r.PageTexts(0),
+              QStringList({"título", "página", "cabeçalho", "1 Pessoa 1", "filho 1", "2 Pessoa 2", "filho 2",
+                           "total Pessoa 2", "resumo", "rodapé 1/1"}));
     // The title starts the printable area; the page footer sits at its bottom.
     const TPreparedPage& page = r.Page(0);
     const double top = 10 * 96 / 25.4;
@@ -87,10 +95,10 @@ TEST(ReportLayout, PrintsEveryBandKindInPrintOrder) {
 }
 
 TEST(ReportLayout, NoRowsPrintNeitherHeaderNorFooter) {
-    const QByteArray xml = Report(Band("TfrxReportTitle", 0, 20, Memo("título")) +
-                                  Band("TfrxHeader", 30, 20, Memo("cabeçalho")) +
-                                  Band("TfrxMasterData", 60, 20, Memo("[frxDBColaborador.\"NOME\"]"), kMaster) +
-                                  Band("TfrxFooter", 90, 20, Memo("total")));
+    const QByteArray xml = Report(
+        Band("TfrxReportTitle", 0, 20, Memo("título")) + Band("TfrxHeader", 30, 20, Memo("cabeçalho")) +
+        Band("TfrxMasterData", 60, 20, Memo("[frxDBColaborador.\"NOME\"]"), kMaster) +
+        Band("TfrxFooter", 90, 20, Memo("total")));
     const TPreparedReport r = Prepare(xml, Employees(0));
     ASSERT_EQ(r.PageCount(), 1);
     EXPECT_EQ(r.PageTexts(0), QStringList({"título"}));
@@ -100,8 +108,7 @@ TEST(ReportLayout, NoRowsPrintNeitherHeaderNorFooter) {
 // pages; the header comes back on every page, the footer's numbers count the pages.
 TEST(ReportLayout, BreaksPagesAndNumbersThem) {
     const QByteArray xml = Report(
-        Band("TfrxReportTitle", 0, 50, Memo("título")) +
-        Band("TfrxPageHeader", 60, 50, Memo("cabeçalho")) +
+        Band("TfrxReportTitle", 0, 50, Memo("título")) + Band("TfrxPageHeader", 60, 50, Memo("cabeçalho")) +
         Band("TfrxMasterData", 120, 100, Memo("[frxDBColaborador.\"CODIGO\"]"), kMaster) +
         Band("TfrxPageFooter", 300, 50, Memo("Página [Page#] de [TotalPages#]")));
     const TPreparedReport r = Prepare(xml, Employees(60));
@@ -116,10 +123,10 @@ TEST(ReportLayout, BreaksPagesAndNumbersThem) {
 }
 
 TEST(ReportLayout, StartNewPageAndReprintedHeader) {
-    const QByteArray xml = Report(
-        Band("TfrxReportTitle", 0, 20, Memo("título")) +
-        Band("TfrxHeader", 30, 20, Memo("colunas"), "ReprintOnNewPage=\"True\"") +
-        Band("TfrxMasterData", 60, 20, Memo("[frxDBColaborador.\"NOME\"]"), kMaster + " StartNewPage=\"True\""));
+    const QByteArray xml = Report(Band("TfrxReportTitle", 0, 20, Memo("título")) +
+                                  Band("TfrxHeader", 30, 20, Memo("colunas"), "ReprintOnNewPage=\"True\"") +
+                                  Band("TfrxMasterData", 60, 20, Memo("[frxDBColaborador.\"NOME\"]"),
+                                       kMaster + " StartNewPage=\"True\""));
     const TPreparedReport r = Prepare(xml, Employees(3));
     ASSERT_EQ(r.PageCount(), 3);  // the first row shares the page with the title
     EXPECT_EQ(r.PageTexts(0), QStringList({"título", "colunas", "Pessoa 1"}));
@@ -127,16 +134,18 @@ TEST(ReportLayout, StartNewPageAndReprintedHeader) {
 }
 
 TEST(ReportLayout, RowCountPrintsWithoutDataSetAndUnknownDataSetPrintsNothing) {
-    const QByteArray xml = Report(Band("TfrxMasterData", 0, 20, Memo("linha [Line#]"), "RowCount=\"3\"") +
-                                  Band("TfrxMasterData", 30, 20, Memo("nunca"), "DataSetName=\"OutroDataSet\""));
+    const QByteArray xml =
+        Report(Band("TfrxMasterData", 0, 20, Memo("linha [Line#]"), "RowCount=\"3\"") +
+               Band("TfrxMasterData", 30, 20, Memo("nunca"), "DataSetName=\"OutroDataSet\""));
     EXPECT_EQ(AllTexts(Prepare(xml, Employees(5))), QStringList({"linha 1", "linha 2", "linha 3"}));
 }
 
 // A band taller than the page lands alone on a page, cut at the paper's edge, instead of
 // pushing itself onto new pages for ever.
 TEST(ReportLayout, OversizedBandsAndRunawayTemplates) {
-    const QByteArray tall = Report(Band("TfrxReportTitle", 0, 20, Memo("título")) +
-                                   Band("TfrxMasterData", 30, 5000, Memo("[frxDBColaborador.\"NOME\"]"), kMaster));
+    const QByteArray tall =
+        Report(Band("TfrxReportTitle", 0, 20, Memo("título")) +
+               Band("TfrxMasterData", 30, 5000, Memo("[frxDBColaborador.\"NOME\"]"), kMaster));
     const TPreparedReport r = Prepare(tall, Employees(3));
     EXPECT_EQ(r.PageCount(), 4);
     EXPECT_EQ(r.PageTexts(3), QStringList({"Pessoa 3"}));
@@ -146,9 +155,12 @@ TEST(ReportLayout, OversizedBandsAndRunawayTemplates) {
         QString band;
         const char* message;
     } runaway[] = {
-        {Band("TfrxMasterData", 0, 0, "", "RowCount=\"1000000000\""), "O relatório tem faixas demais para imprimir"},
-        {Band("TfrxMasterData", 0, 1, Memo("x") + Memo("y"), "RowCount=\"4000000\""), "O relatório tem objetos demais para preparar"},
-        {Band("TfrxMasterData", 0, 2000, Memo("x"), "RowCount=\"200000\""), "O relatório passa de 100000 páginas"},
+        {Band("TfrxMasterData", 0, 0, "", "RowCount=\"1000000000\""),
+         "O relatório tem faixas demais para imprimir"},
+        {Band("TfrxMasterData", 0, 1, Memo("x") + Memo("y"), "RowCount=\"4000000\""),
+         "O relatório tem objetos demais para preparar"},
+        {Band("TfrxMasterData", 0, 2000, Memo("x"), "RowCount=\"200000\""),
+         "O relatório passa de 100000 páginas"},
     };
     for (const Case& c : runaway) {
         try {
@@ -161,7 +173,8 @@ TEST(ReportLayout, OversizedBandsAndRunawayTemplates) {
 }
 
 TEST(ReportExpressions, ExpandsFieldsVariablesAndBuiltIns) {
-    const QString variables = QStringLiteral(R"(<item Name=" Categoria"/><item Name="Empresa" Value="'Loja d''Ana'"/>
+    const QString variables =
+        QStringLiteral(R"(<item Name=" Categoria"/><item Name="Empresa" Value="'Loja d''Ana'"/>
         <item Name="Filial" Value="12"/>)");
     struct Case {
         QString memo;
@@ -178,14 +191,18 @@ TEST(ReportExpressions, ExpandsFieldsVariablesAndBuiltIns) {
         {Memo("[Time]", R"(DisplayFormat.Kind="fkDateTime" DisplayFormat.FormatStr="hh:mm")"), "08:05"},
         {Memo("[Page#]/[TotalPages#] [Line#]"), "1/1 1"},
         // Formulas, unknown names and fields, and unclosed brackets stay visible as written.
-        {Memo("[IIF(<frxDBColaborador.\"NOME\"> = '', 'x', [Page#])]"), "[IIF(<frxDBColaborador.\"NOME\"> = '', 'x', [Page#])]"},
-        {Memo("[SUM(1)] [frxDBColaborador.\"SALARIO\"] [Outro.\"NOME\"]"), "[SUM(1)] [frxDBColaborador.\"SALARIO\"] [Outro.\"NOME\"]"},
+        {Memo("[IIF(<frxDBColaborador.\"NOME\"> = '', 'x', [Page#])]"),
+         "[IIF(<frxDBColaborador.\"NOME\"> = '', 'x', [Page#])]"},
+        {Memo("[SUM(1)] [frxDBColaborador.\"SALARIO\"] [Outro.\"NOME\"]"),
+         "[SUM(1)] [frxDBColaborador.\"SALARIO\"] [Outro.\"NOME\"]"},
         {Memo("a [Page# b"), "a [Page# b"},
         {Memo("linha 1&#13;&#10;linha 2"), "linha 1\nlinha 2"},
         // Numbers take the comma decimal separator and the dot between thousands.
-        {Memo("R$ [Salario]", R"(DisplayFormat.Kind="fkNumeric" DisplayFormat.FormatStr="%2.2n")"), "R$ 1.234.567,50"},
+        {Memo("R$ [Salario]", R"(DisplayFormat.Kind="fkNumeric" DisplayFormat.FormatStr="%2.2n")"),
+         "R$ 1.234.567,50"},
         {Memo("[Salario]", R"(DisplayFormat.Kind="fkNumeric" DisplayFormat.FormatStr="%.1f")"), "1234567,5"},
-        {Memo("[Empresa]", R"(DisplayFormat.Kind="fkNumeric" DisplayFormat.FormatStr="%2.2n")"), "Loja d'Ana"},
+        {Memo("[Empresa]", R"(DisplayFormat.Kind="fkNumeric" DisplayFormat.FormatStr="%2.2n")"),
+         "Loja d'Ana"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.memo.toStdString());
@@ -219,7 +236,7 @@ TEST(ReportTemplateReader, ReadsGeometryFontsFramesAndColours) {
         <TfrxMemoView Name="C" Font.Size="12" Fill.BackColor="536870911" Text="z"/>
         <TfrxLineView Name="L" Left="0" Top="30" Width="100" Height="0" Color="255" Frame.Width="3"/>
         <TfrxShapeView Name="S" Shape="skEllipse" Width="10" Height="10" Color="65535"/>)"),
-        R"(Font.Name="Tahoma" Font.Height="-11")"));
+                                       R"(Font.Name="Tahoma" Font.Height="-11")"));
     TReport report;
     report.LoadFromXml(xml, "fixture.fr3");
     const auto& objects = report.Template().pages.at(0).bands.at(0).objects;
@@ -229,7 +246,7 @@ TEST(ReportTemplateReader, ReadsGeometryFontsFramesAndColours) {
     EXPECT_EQ(a.font.name, "Courier New");
     EXPECT_EQ(a.font.pixelHeight, 16);
     EXPECT_EQ(a.font.style, 5);
-    EXPECT_EQ(a.font.color, QColor(255, 0, 0));       // 0x00BBGGRR
+    EXPECT_EQ(a.font.color, QColor(255, 0, 0));  // 0x00BBGGRR
     EXPECT_EQ(a.fill.value(), QColor(0, 0, 255));
     EXPECT_EQ(a.frame.typ, 9);
     EXPECT_EQ(a.frame.width, 2.5);
@@ -243,7 +260,7 @@ TEST(ReportTemplateReader, ReadsGeometryFontsFramesAndColours) {
     EXPECT_EQ(b.font.pixelHeight, 11);
     EXPECT_EQ(b.fill.value(), QColor(Qt::white));
     EXPECT_NEAR(objects[2].font.pixelHeight, 16, 1e-9);  // 12 pt
-    EXPECT_FALSE(objects[2].fill.has_value());          // clNone
+    EXPECT_FALSE(objects[2].fill.has_value());           // clNone
     EXPECT_EQ(objects[3].kind, TObjectKind::Line);
     EXPECT_EQ(objects[3].frame.color, QColor(255, 0, 0));
     EXPECT_EQ(objects[4].shape, TShapeKind::Ellipse);
@@ -260,7 +277,8 @@ TEST(ReportTemplateReader, BadTemplates) {
         {" \n", "Modelo de relatório inválido (t.fr3): o arquivo está vazio"},
         {"isto não é XML", "Modelo de relatório inválido (t.fr3): linha 1, coluna 1"},
         {Report(Memo("x")).left(150), "Modelo de relatório inválido (t.fr3): linha 4"},
-        {"<?xml version=\"1.0\"?><html><body/></html>", "Modelo de relatório inválido (t.fr3): o elemento raiz é <html>, não <TfrxReport>"},
+        {"<?xml version=\"1.0\"?><html><body/></html>",
+         "Modelo de relatório inválido (t.fr3): o elemento raiz é <html>, não <TfrxReport>"},
     };
     for (const Case& c : failing) {
         TReport report;
@@ -274,10 +292,12 @@ TEST(ReportTemplateReader, BadTemplates) {
 
     const QByteArray partly = Report(
         "<TfrxDetailData Name=\"D\"><TfrxMemoView Text=\"detalhe\"/></TfrxDetailData>" +
-        Band("TfrxMasterData", 0, 1e12, Memo("[frxDBColaborador.\"NOME\"]") +
-             "<TfrxPictureView Name=\"P\"/><TfrxBarCodeView Name=\"B\"><Extra/></TfrxBarCodeView>" +
-             R"(<TfrxMemoView Left="-1e300" Top="nan" Width="1e308" Height="99999999" Font.Height="-100000000" Frame.Typ="15" Frame.Width="1e9" Text="enorme"/>)",
-             kMaster),
+            Band(
+                "TfrxMasterData", 0, 1e12,
+                Memo("[frxDBColaborador.\"NOME\"]") +
+                    "<TfrxPictureView Name=\"P\"/><TfrxBarCodeView Name=\"B\"><Extra/></TfrxBarCodeView>" +
+                    R"(<TfrxMemoView Left="-1e300" Top="nan" Width="1e308" Height="99999999" Font.Height="-100000000" Frame.Typ="15" Frame.Width="1e9" Text="enorme"/>)",
+                kMaster),
         "<item Name=\"Sem valor\"/>");
     TReport report;
     report.LoadFromXml(partly, "t.fr3");

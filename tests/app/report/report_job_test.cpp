@@ -49,7 +49,9 @@ struct PdfJob {
     QStringList log;
     TPdfFileViewer viewer{folder.path(), [this](const QString& line) { log.append(line); }};
     TReportOptions options;
-    PdfJob() { options.log = [this](const QString& line) { log.append(line); }; }
+    PdfJob() {
+        options.log = [this](const QString& line) { log.append(line); };
+    }
 };
 
 }  // namespace
@@ -65,7 +67,10 @@ TEST(EspelhoPontoJob, WritesThePdfWithTheEmployeesInOrder) {
     ImprimirEspelhoPonto(rows, NERRA_REPORT_TEMPLATE, job.viewer, job.options);
 
     const QString pdf = job.viewer.LastFile();
-    EXPECT_TRUE(QRegularExpression(R"(/Relatorios/Gerados/EspelhoPonto-\d{8}-\d{6}-\d{3}\.pdf$)").match(pdf).hasMatch()) << pdf.toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(/Relatorios/Gerados/EspelhoPonto-\d{8}-\d{6}-\d{3}\.pdf$)")
+                    .match(pdf)
+                    .hasMatch())
+        << pdf.toStdString();
     EXPECT_TRUE(pdf.startsWith(job.folder.path()));
     EXPECT_EQ(job.log, QStringList({"Espelho de ponto gravado em " + pdf}));
 
@@ -89,22 +94,26 @@ TEST(EspelhoPontoJob, WritesThePdfWithTheEmployeesInOrder) {
     EXPECT_TRUE(pages[0].contains("ESPELHO DE PONTO"));
     EXPECT_FALSE(pages[1].contains("ESPELHO DE PONTO"));  // the title is on the first page only
     EXPECT_FALSE(text.contains("José da Conceição Ara"));
-    EXPECT_TRUE(RunTool("pdfinfo", {pdf}).contains(QRegularExpression(R"(Page size:\s+595(\.\d+)? x 84[12](\.\d+)? pts \(A4\))")));
+    EXPECT_TRUE(RunTool("pdfinfo", {pdf})
+                    .contains(QRegularExpression(R"(Page size:\s+595(\.\d+)? x 84[12](\.\d+)? pts \(A4\))")));
 }
 
 TEST(EspelhoPontoJob, MissingTemplateGivesABlankPageAndALogLine) {
     PdfJob job;
-    ImprimirEspelhoPonto({Row("Ana", "1")}, job.folder.filePath("Relatorios/nenhum.fr3"), job.viewer, job.options);
+    ImprimirEspelhoPonto({Row("Ana", "1")}, job.folder.filePath("Relatorios/nenhum.fr3"), job.viewer,
+                         job.options);
     ASSERT_EQ(job.log.size(), 2);
-    EXPECT_EQ(job.log[0], "Modelo de relatório não encontrado: " + job.folder.filePath("Relatorios/nenhum.fr3"));
+    EXPECT_EQ(job.log[0],
+              "Modelo de relatório não encontrado: " + job.folder.filePath("Relatorios/nenhum.fr3"));
     EXPECT_TRUE(RunTool("pdfinfo", {job.viewer.LastFile()}).contains(QRegularExpression(R"(Pages:\s+1\n)")));
     EXPECT_TRUE(RunTool("pdftotext", {job.viewer.LastFile(), "-"}).trimmed().isEmpty());
 }
 
 TEST(EspelhoPontoJob, BadInputRaisesAndWritesNothing) {
     PdfJob job;
-    EXPECT_THROW(ImprimirEspelhoPonto({Row("Ana", "1"), std::nullopt}, NERRA_REPORT_TEMPLATE, job.viewer, job.options),
-                 nerra::printing::EColaboradores);
+    EXPECT_THROW(
+        ImprimirEspelhoPonto({Row("Ana", "1"), std::nullopt}, NERRA_REPORT_TEMPLATE, job.viewer, job.options),
+        nerra::printing::EColaboradores);
     const QString broken = job.folder.filePath("quebrado.fr3");
     QFile file(broken);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -114,7 +123,9 @@ TEST(EspelhoPontoJob, BadInputRaisesAndWritesNothing) {
         ImprimirEspelhoPonto({Row("Ana", "1")}, broken, job.viewer, job.options);
         ADD_FAILURE() << "no error";
     } catch (const EReportError& e) {
-        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith("Modelo de relatório inválido (quebrado.fr3): linha 1")) << e.what();
+        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(
+            "Modelo de relatório inválido (quebrado.fr3): linha 1"))
+            << e.what();
     }
     EXPECT_FALSE(QDir(job.folder.filePath("Relatorios/Gerados")).exists());
     // A folder that cannot be created is a clear error, too.
@@ -129,7 +140,8 @@ TEST(EspelhoPontoJob, TemplateAndWritableFolders) {
     QDir().mkpath(bin);
     qputenv("XDG_CONFIG_HOME", root.filePath("config").toUtf8());
     EXPECT_FALSE(IsPortableInstall(bin));
-    EXPECT_EQ(EspelhoPontoTemplatePath(bin), root.filePath("share/nerrawebdevices/Relatorios/EspelhoPontoColaboradores.fr3"));
+    EXPECT_EQ(EspelhoPontoTemplatePath(bin),
+              root.filePath("share/nerrawebdevices/Relatorios/EspelhoPontoColaboradores.fr3"));
     EXPECT_EQ(WritableFolder(bin), root.filePath("config/nerrawebdevices"));
     QDir().mkpath(bin + "/Relatorios");
     EXPECT_TRUE(IsPortableInstall(bin));
@@ -210,27 +222,30 @@ TEST(ReportRender, DrawsObjectsOfEveryKind) {
     const double margin = 5 * 96 / 25.4;
     const double bandTop = margin + 60;  // below the 60 px title
     auto at = [&](double x, double y) { return image.pixelColor(int(margin + x), int(y)); };
-    EXPECT_EQ(at(60, bandTop + 35), QColor(0, 128, 255));    // rectangle filled with Color
-    EXPECT_EQ(at(200, bandTop + 35), QColor(Qt::white));     // rounded rectangle without fill
-    EXPECT_EQ(at(200, bandTop + 5), QColor(0, 128, 0));      // ... and its 3 px green frame
-    EXPECT_EQ(at(340, bandTop + 35), QColor(255, 255, 0));   // ellipse filled with Fill.BackColor
-    EXPECT_EQ(at(10, margin + 15), QColor(255, 255, 224));   // title's fill
-    EXPECT_EQ(at(470, bandTop + 35), QColor(0, 0, 255));     // the diagonal line's middle
-    for (double x = 523; x < 538; x += 2)                     // the unwrapped text is cut at its box
+    EXPECT_EQ(at(60, bandTop + 35), QColor(0, 128, 255));   // rectangle filled with Color
+    EXPECT_EQ(at(200, bandTop + 35), QColor(Qt::white));    // rounded rectangle without fill
+    EXPECT_EQ(at(200, bandTop + 5), QColor(0, 128, 0));     // ... and its 3 px green frame
+    EXPECT_EQ(at(340, bandTop + 35), QColor(255, 255, 0));  // ellipse filled with Fill.BackColor
+    EXPECT_EQ(at(10, margin + 15), QColor(255, 255, 224));  // title's fill
+    EXPECT_EQ(at(470, bandTop + 35), QColor(0, 0, 255));    // the diagonal line's middle
+    for (double x = 523; x < 538; x += 2)                   // the unwrapped text is cut at its box
         EXPECT_EQ(at(x, bandTop + 79), QColor(Qt::white)) << x;
 
     QTemporaryDir folder(TestTmp() + "/objetos-XXXXXX");
     WritePdf(prepared, folder.filePath("objetos.pdf"));
     const QString text = RunTool("pdftotext", {"-layout", folder.filePath("objetos.pdf"), "-"});
-    for (const char* expected : {"Objetos do modelo", "sublinhado e riscado", "à direita", "Ana: um texto longo",
-                                 "[FormatFloat('0.00',", "1/1"})
+    for (const char* expected : {"Objetos do modelo", "sublinhado e riscado", "à direita",
+                                 "Ana: um texto longo", "[FormatFloat('0.00',", "1/1"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
 }
 
 // Headless, the job runs on its own thread; writing the PDF needs no GUI thread.
 TEST(EspelhoPontoJob, WritesThePdfFromAJobThread) {
     PdfJob job;
-    std::thread thread([&] { ImprimirEspelhoPonto({Row("Ana", "1"), Row("Bia", "2")}, NERRA_REPORT_TEMPLATE, job.viewer, job.options); });
+    std::thread thread([&] {
+        ImprimirEspelhoPonto({Row("Ana", "1"), Row("Bia", "2")}, NERRA_REPORT_TEMPLATE, job.viewer,
+                             job.options);
+    });
     thread.join();
     ASSERT_FALSE(job.viewer.LastFile().isEmpty());
     EXPECT_TRUE(RunTool("pdfinfo", {job.viewer.LastFile()}).contains(QRegularExpression(R"(Pages:\s+2\n)")));

@@ -54,11 +54,13 @@ inline std::string HttpGet(int port, const std::string& target) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string resposta;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string pedido = "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+        const std::string pedido =
+            "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
         ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL);
         char buffer[65536];
         ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) resposta.append(buffer, static_cast<size_t>(n));
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            resposta.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
     return resposta;
@@ -76,7 +78,8 @@ auto EnquantoServe(F tarefa, std::chrono::milliseconds limite = std::chrono::sec
     auto futuro = std::async(std::launch::async, std::move(tarefa));
     const auto fim = std::chrono::steady_clock::now() + limite;
     while (futuro.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-        if (std::chrono::steady_clock::now() > fim) throw std::runtime_error("time-out waiting for the request");
+        if (std::chrono::steady_clock::now() > fim)
+            throw std::runtime_error("time-out waiting for the request");
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

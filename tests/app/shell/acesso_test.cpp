@@ -72,7 +72,8 @@ std::string Pedido(int porta, const std::string& alvo, const std::string& cabeca
         ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL);
         char buffer[8192];
         ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) resposta.append(buffer, static_cast<size_t>(n));
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            resposta.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
     return resposta;
@@ -93,7 +94,8 @@ protected:
         qunsetenv("NERRA_HTTP_PORT");
     }
     TForm1& Criar() {
-        form = std::make_unique<TForm1>(TOpcoesForm1{Arquivo(), pasta.path(), QCoreApplication::applicationDirPath()});
+        form = std::make_unique<TForm1>(
+            TOpcoesForm1{Arquivo(), pasta.path(), QCoreApplication::applicationDirPath()});
         return *form;
     }
     TJanelaServidor& Janela() { return static_cast<TJanelaServidor&>(form->JanelaServidor()); }
@@ -111,10 +113,11 @@ TEST(AcessoConfiguracao, LeEGravaSemPerderOutrasChavesNemSecoes) {
     QTemporaryDir pasta;
     const QString arquivo = pasta.filePath("x_bal.ini");
     // Names in any case, a key of the section this program does not know, and other sections.
-    EscreverArquivo(arquivo,
-                    "[PATH]\r\nBalanca=3\r\n\r\n[acesso]\r\npolitica=lista\r\nSITES= https://erp.exemplo.com.br , "
-                    "erp sem esquema\r\nPortaHttps=8443\r\nsemtela=permitir\r\nToken=abc\r\nEnderecos=127.0.0.1,::1\r\n"
-                    "Nomes=caixa1.loja\r\n\r\n[Outra]\r\nX=1\r\n");
+    EscreverArquivo(
+        arquivo,
+        "[PATH]\r\nBalanca=3\r\n\r\n[acesso]\r\npolitica=lista\r\nSITES= https://erp.exemplo.com.br , "
+        "erp sem esquema\r\nPortaHttps=8443\r\nsemtela=permitir\r\nToken=abc\r\nEnderecos=127.0.0.1,::1\r\n"
+        "Nomes=caixa1.loja\r\n\r\n[Outra]\r\nX=1\r\n");
     TAcessoTextos lidos = LerAcesso(arquivo);
     EXPECT_EQ(lidos.politica, "lista");
     EXPECT_EQ(lidos.sites, "https://erp.exemplo.com.br , erp sem esquema");
@@ -128,18 +131,21 @@ TEST(AcessoConfiguracao, LeEGravaSemPerderOutrasChavesNemSecoes) {
     lidos.politica = "perguntar";
     GravarAcesso(arquivo, lidos);
     const QByteArray gravado = LerArquivo(arquivo);
-    EXPECT_TRUE(gravado.startsWith("[PATH]\r\nBalanca=3\r\n\r\n[acesso]\r\npolitica=perguntar\r\n")) << gravado.constData();
+    EXPECT_TRUE(gravado.startsWith("[PATH]\r\nBalanca=3\r\n\r\n[acesso]\r\npolitica=perguntar\r\n"))
+        << gravado.constData();
     EXPECT_TRUE(gravado.contains("\r\nPortaHttps=8443\r\n"));
     EXPECT_TRUE(gravado.contains("\r\nBloqueados=\r\nRedes=192.168.0.0/24\r\n"));
     EXPECT_TRUE(gravado.endsWith("\r\n[Outra]\r\nX=1\r\n")) << gravado.constData();
     const TAcessoTextos relidos = LerAcesso(arquivo);
-    for (const TChaveAcesso& chave : ChavesAcesso()) EXPECT_EQ(relidos.*chave.campo, lidos.*chave.campo) << chave.nome;
+    for (const TChaveAcesso& chave : ChavesAcesso())
+        EXPECT_EQ(relidos.*chave.campo, lidos.*chave.campo) << chave.nome;
 
     // A file without the section gets it with every key, as written here.
     const QString novo = pasta.filePath("novo_bal.ini");
     GravarAcesso(novo, TAcessoTextos{});
     EXPECT_EQ(LerArquivo(novo),
-              "[ACESSO]\r\nPolitica=\r\nSites=\r\nBloqueados=\r\nRedes=\r\nSemTela=\r\nToken=\r\nEnderecos=\r\nNomes=\r\n");
+              "[ACESSO]\r\nPolitica=\r\nSites=\r\nBloqueados=\r\nRedes=\r\nSemTela=\r\nToken=\r\nEnderecos="
+              "\r\nNomes=\r\n");
 }
 
 TEST(AcessoConfiguracao, RespostaLembradaGuardaAGrafiaEOsItensComErro) {
@@ -148,7 +154,7 @@ TEST(AcessoConfiguracao, RespostaLembradaGuardaAGrafiaEOsItensComErro) {
     atuais.sites = "HTTPS://ERP.Exemplo.com.br, erp.sem.esquema";
     atuais.bloqueados = "10.0.0.0/33";
     atuais.redes = "192.168.0.0/24";
-    atuais.semTela = "talvez";  // malformed and not changed: stays as typed
+    atuais.semTela = "talvez";       // malformed and not changed: stays as typed
     atuais.enderecos = "localhost";  // malformed: the rules listen on loopback, the file keeps it
 
     nerra::rest::TAcessoRegras regras = nerra::rest::CompilarAcesso(atuais);
@@ -182,8 +188,9 @@ TEST(AcessoConfiguracao, TokenGeradoTem32LetrasOuDigitosDiferentesACadaVez) {
 }
 
 TEST_F(JanelaAcesso, ConfiguracaoComErroNaoAbreOAcessoEApareceNoLogENaJanela) {
-    EscreverArquivo(Arquivo(), "[ACESSO]\r\nPolitica=aberto\r\nSites=https://erp.exemplo.com.br,erp.exemplo\r\n"
-                               "Redes=192.168.0.0/33\r\nEnderecos=127.0.0.1\r\n");
+    EscreverArquivo(Arquivo(),
+                    "[ACESSO]\r\nPolitica=aberto\r\nSites=https://erp.exemplo.com.br,erp.exemplo\r\n"
+                    "Redes=192.168.0.0/33\r\nEnderecos=127.0.0.1\r\n");
     TForm1& f = Criar();
     ASSERT_TRUE(f.Servidor().Active());
     const auto regras = f.Servidor().Guarda().Regras();
@@ -229,8 +236,9 @@ TEST_F(JanelaAcesso, PerguntaRespondidaPorCadaBotaoOuSemResposta) {
         std::atomic<TRespostaAcesso> resposta{TRespostaAcesso::Permitir};
         // Asked from a worker thread, which gets its call back at once.
         std::thread([&] {
-            janela.PerguntarAcesso("https://loja.exemplo", "O site https://loja.exemplo quer imprimir e usar a balança "
-                                                           "deste computador.",
+            janela.PerguntarAcesso("https://loja.exemplo",
+                                   "O site https://loja.exemplo quer imprimir e usar a balança "
+                                   "deste computador.",
                                    [&](TRespostaAcesso r) {
                                        resposta = r;
                                        ++respostas;
@@ -240,7 +248,8 @@ TEST_F(JanelaAcesso, PerguntaRespondidaPorCadaBotaoOuSemResposta) {
         TPerguntaAcesso& pergunta = *janela.PerguntaAberta();
         EXPECT_TRUE(pergunta.isVisible());
         EXPECT_EQ(pergunta.lblPergunta->text(),
-                  QString::fromUtf8("O site https://loja.exemplo quer imprimir e usar a balança deste computador."));
+                  QString::fromUtf8(
+                      "O site https://loja.exemplo quer imprimir e usar a balança deste computador."));
         if (caso.agir) caso.agir(pergunta);
         ASSERT_TRUE(Esperar([&] { return respostas > 0 && !janela.PerguntaAberta(); })) << caso.nome;
         Esperar([] { return false; }, 20);  // a second answer would come now
@@ -270,7 +279,8 @@ TEST_F(JanelaAcesso, FecharAJanelaRespondeAPerguntaSemResposta) {
     Criar();
     Janela().SetPodePerguntar(true);
     const int p = porta;
-    auto pedido = std::async(std::launch::async, [p] { return Pedido(p, kPeso, "Origin: https://a.exemplo\r\n"); });
+    auto pedido =
+        std::async(std::launch::async, [p] { return Pedido(p, kPeso, "Origin: https://a.exemplo\r\n"); });
     ASSERT_TRUE(Esperar([&] { return Janela().PerguntaAberta() != nullptr; }));
     QPointer<TPerguntaAcesso> pergunta = Janela().PerguntaAberta();
     const auto antes = std::chrono::steady_clock::now();
@@ -292,8 +302,8 @@ TEST_F(JanelaAcesso, PermitirPelaPerguntaServeOPedidoEFicaGuardado) {
     });
     usuario.start(5);
     const int p = porta;
-    const std::string resposta =
-        EnquantoServe([p] { return Pedido(p, kPeso, "Origin: https://loja.exemplo\r\nSec-Fetch-Site: cross-site\r\n"); });
+    const std::string resposta = EnquantoServe(
+        [p] { return Pedido(p, kPeso, "Origin: https://loja.exemplo\r\nSec-Fetch-Site: cross-site\r\n"); });
     EXPECT_NE(resposta.find(" 200 "), std::string::npos) << resposta;
     ASSERT_TRUE(Esperar([&] { return LerAcesso(Arquivo()).sites == "https://loja.exemplo"; }));
     EXPECT_EQ(f.Servidor().Guarda().Regras().sites, std::vector<std::string>{"https://loja.exemplo"});
@@ -301,8 +311,9 @@ TEST_F(JanelaAcesso, PermitirPelaPerguntaServeOPedidoEFicaGuardado) {
     EXPECT_EQ(f.PaginaAcesso->lstSites->lista->item(0)->text(), "https://loja.exemplo");
     // Once remembered, no question.
     usuario.stop();
-    EXPECT_NE(EnquantoServe([p] { return Pedido(p, kPeso, "Origin: https://loja.exemplo\r\n"); }).find(" 200 "),
-              std::string::npos);
+    EXPECT_NE(
+        EnquantoServe([p] { return Pedido(p, kPeso, "Origin: https://loja.exemplo\r\n"); }).find(" 200 "),
+        std::string::npos);
     EXPECT_EQ(Janela().PerguntaAberta(), nullptr);
 }
 
@@ -315,15 +326,17 @@ TEST_F(JanelaAcesso, PaginaAcessoValeNaHoraEVaiParaOArquivo) {
     EXPECT_EQ(regras().politica, nerra::rest::TPolitica::Lista);
     EXPECT_EQ(LerAcesso(Arquivo()).politica, "lista");
     const int p = porta;
-    EXPECT_NE(EnquantoServe([p] { return Pedido(p, kPeso, "Origin: https://erp.exemplo\r\n"); }).find(" 403 "),
-              std::string::npos);
+    EXPECT_NE(
+        EnquantoServe([p] { return Pedido(p, kPeso, "Origin: https://erp.exemplo\r\n"); }).find(" 403 "),
+        std::string::npos);
 
     // Adding: a good site goes in; a malformed one is refused with its reason and not saved.
     pagina.lstSites->edtNovo->setText("https://erp.exemplo");
     pagina.lstSites->btnAdicionar->click();
     EXPECT_EQ(regras().sites, std::vector<std::string>{"https://erp.exemplo"});
-    EXPECT_NE(EnquantoServe([p] { return Pedido(p, kPeso, "Origin: https://erp.exemplo\r\n"); }).find(" 200 "),
-              std::string::npos);
+    EXPECT_NE(
+        EnquantoServe([p] { return Pedido(p, kPeso, "Origin: https://erp.exemplo\r\n"); }).find(" 200 "),
+        std::string::npos);
     pagina.lstSites->edtNovo->setText("erp sem esquema");
     pagina.lstSites->btnAdicionar->click();
     EXPECT_TRUE(pagina.lblErros->text().contains("erp sem esquema"));
@@ -363,7 +376,8 @@ TEST_F(JanelaAcesso, PaginaAcessoValeNaHoraEVaiParaOArquivo) {
     EXPECT_EQ(f.Servidor().Bindings(), std::vector<std::string>{"127.0.0.1"});
     f.ApplicationEvents1Idle();
     // The first line is the HTTP listener; HTTPS says its own state below it.
-    EXPECT_EQ(f.lblEstadoServidor->text().section(u'\n', 0, 0), QStringLiteral("Ouvindo em http://127.0.0.1:%1").arg(porta));
+    EXPECT_EQ(f.lblEstadoServidor->text().section(u'\n', 0, 0),
+              QStringLiteral("Ouvindo em http://127.0.0.1:%1").arg(porta));
     EXPECT_EQ(UrlsDeEscuta({"127.0.0.1", "::1"}, 8081), "http://127.0.0.1:8081 e http://[::1]:8081");
 
     const TAcessoTextos salvos = LerAcesso(Arquivo());
@@ -386,8 +400,9 @@ TEST_F(JanelaAcesso, AtividadeMaisRecentePrimeiroEFalhasDeImpressao) {
     const auto agora = std::chrono::system_clock::now();
     std::thread([&] {
         for (int i = 0; i < 502; ++i)
-            janela.AtividadeRegistrada({agora + std::chrono::seconds(i), "https://s" + std::to_string(i) + ".exemplo",
-                                        "pesoBalanca", i % 2 ? "recusado: x" : "permitido"});
+            janela.AtividadeRegistrada({agora + std::chrono::seconds(i),
+                                        "https://s" + std::to_string(i) + ".exemplo", "pesoBalanca",
+                                        i % 2 ? "recusado: x" : "permitido"});
     }).join();
     QTableWidget* tabela = f.PaginaAtividade->tabela;
     ASSERT_TRUE(Esperar([&] { return tabela->rowCount() == 500; }));

@@ -75,8 +75,9 @@ protected:
     }
     std::string Rest(const std::string& metodo, const std::string& argumento = "%7B%7D") {
         const int p = porta;
-        return Corpo(EnquantoServe(
-            [p, metodo, argumento] { return HttpGet(p, "/datasnap/rest/TServerMethods1/" + metodo + "/" + argumento); }));
+        return Corpo(EnquantoServe([p, metodo, argumento] {
+            return HttpGet(p, "/datasnap/rest/TServerMethods1/" + metodo + "/" + argumento);
+        }));
     }
 
     QTemporaryDir pasta;
@@ -87,9 +88,13 @@ protected:
 }  // namespace
 
 TEST(Exibicao, ConverteFormataEMensagens) {
-    EXPECT_EQ(Converte(QString::fromLatin1("\x02" "1." "\x03")), "#2 1 . #3 ");
+    EXPECT_EQ(Converte(QString::fromLatin1("\x02"
+                                           "1."
+                                           "\x03")),
+              "#2 1 . #3 ");
     EXPECT_EQ(Converte("AB\r"), "A B #13 ");
-    EXPECT_EQ(Converte(QString::fromUtf8("\"'`~ !#&(_a\x7F\xC3\xA7")), "#34 #39 #96 ~   ! # & ( _ a #127 #231 ");
+    EXPECT_EQ(Converte(QString::fromUtf8("\"'`~ !#&(_a\x7F\xC3\xA7")),
+              "#34 #39 #96 ~   ! # & ( _ a #127 #231 ");
 
     nerra::scale::SetDecimalSeparator('.');
     EXPECT_EQ(FormatarPeso(0.1), "0.100");
@@ -113,15 +118,17 @@ TEST(Exibicao, ConverteFormataEMensagens) {
         {-9, -9, ""},  // a failed read leaves Memo1 as it was
         {-0.5, -0.5, "TimeOut !\r\nColoque o produto sobre a Balança!"},  // cut towards zero
     };
-    for (const Caso& c : casos) EXPECT_EQ(MensagemDaLeitura(c.peso, c.ultimo), QString::fromUtf8(c.texto)) << c.peso;
+    for (const Caso& c : casos)
+        EXPECT_EQ(MensagemDaLeitura(c.peso, c.ultimo), QString::fromUtf8(c.texto)) << c.peso;
 }
 
 TEST_F(JanelaServidor, PrimeiraPartidaGravaConfiguracaoEEscuta) {
     TForm1& f = Criar();
-    EXPECT_EQ(LerArquivo(Arquivo()),
-              "[PATH]\r\nBalanca=0\r\nHandShaking=0\r\nParity=0\r\nStopBits=0\r\nDataBits=8\r\nBaudRate=9600\r\n"
-              "PortaSerial=COM1\r\nLog=BalLog.txt\r\nMonitorar=0\r\nTimeOut=2000\r\nDrivePrint=-1\r\n"
-              "PageCodPrint=-1\r\n");
+    EXPECT_EQ(
+        LerArquivo(Arquivo()),
+        "[PATH]\r\nBalanca=0\r\nHandShaking=0\r\nParity=0\r\nStopBits=0\r\nDataBits=8\r\nBaudRate=9600\r\n"
+        "PortaSerial=COM1\r\nLog=BalLog.txt\r\nMonitorar=0\r\nTimeOut=2000\r\nDrivePrint=-1\r\n"
+        "PageCodPrint=-1\r\n");
     EXPECT_TRUE(f.Servidor().Active());
     EXPECT_NE(Corpo(HttpGet(porta, "/")).find("NerraWeb"), std::string::npos);
 
@@ -154,8 +161,9 @@ TEST_F(JanelaServidor, PrimeiraPartidaGravaConfiguracaoEEscuta) {
 }
 
 TEST_F(JanelaServidor, LeConfiguracaoExistente) {
-    EscreverConfiguracao("[PATH]\r\nBalanca=99\r\nParity=2\nDataBits=7\nPortaSerial=/dev/ttyUSB0\n"
-                         "Monitorar=1\nDrivePrint=1\nPageCodPrint=2\n");
+    EscreverConfiguracao(
+        "[PATH]\r\nBalanca=99\r\nParity=2\nDataBits=7\nPortaSerial=/dev/ttyUSB0\n"
+        "Monitorar=1\nDrivePrint=1\nPageCodPrint=2\n");
     TForm1& f = Criar();
     EXPECT_EQ(f.cmbBalanca->currentIndex(), -1);
     EXPECT_EQ(f.cmbParity->currentText(), "even");
@@ -219,13 +227,15 @@ TEST_F(JanelaServidor, PortaOcupadaOuInvalidaDeixaServidorParado) {
         EXPECT_TRUE(f.ButtonStart->isEnabled());
         // The window says why, naming the port; so does the answer to a later start.
         const QString motivo = QStringLiteral("não foi possível ouvir na porta %1: ").arg(porta);
-        EXPECT_TRUE(f.lblEstadoServidor->text().contains(motivo)) << f.lblEstadoServidor->text().toStdString();
+        EXPECT_TRUE(f.lblEstadoServidor->text().contains(motivo))
+            << f.lblEstadoServidor->text().toStdString();
         EXPECT_TRUE(f.EstadoDoServidor().startsWith(QStringLiteral("parado=") + motivo));
         ::close(fd);
         f.ButtonStart->click();  // "Iniciar" tries again
         EXPECT_TRUE(f.Servidor().Active());
         Rodar(10);
-        EXPECT_EQ(f.lblEstadoServidor->text().section(u'\n', 0, 0), QStringLiteral("Ouvindo em http://0.0.0.0:%1").arg(porta));
+        EXPECT_EQ(f.lblEstadoServidor->text().section(u'\n', 0, 0),
+                  QStringLiteral("Ouvindo em http://0.0.0.0:%1").arg(porta));
         EXPECT_EQ(f.EstadoDoServidor(), QStringLiteral("porta=%1").arg(porta));
     }
     form.reset();
@@ -443,8 +453,10 @@ TEST_F(JanelaServidor, ChamadasDuranteDialogoAbertoNaoTravam) {
         r.ocupadoComDialogo = ocupado->load();
         std::vector<std::future<std::string>> chamadas;
         for (int i = 0; i < 8; ++i)
-            for (const std::string metodo : {"imprimirEtiqueta", "imprimirEspelhoPonto", "imprimirCupom", "EchoString"})
-                chamadas.push_back(std::async(std::launch::async, [chamar, metodo] { return metodo + " " + chamar(metodo); }));
+            for (const std::string metodo :
+                 {"imprimirEtiqueta", "imprimirEspelhoPonto", "imprimirCupom", "EchoString"})
+                chamadas.push_back(std::async(std::launch::async,
+                                              [chamar, metodo] { return metodo + " " + chamar(metodo); }));
         for (auto& c : chamadas) r.respostas.push_back(c.get());
         r.ligar = chamar("ligarBalanca");  // runs on the main thread, inside the dialog's loop
         d.fechar = true;

@@ -25,8 +25,12 @@ namespace {
 // chooser said no, as the headless dialog does without a printer).
 class TImpressaoGravada : public TImpressaoDocumentos {
 public:
-    void excPrintEtiqueta(const std::u16string&, const TEscolherImpressora& escolher) override { Gravar(escolher); }
-    void excPrintCupom(const std::u16string&, int, int, const TEscolherImpressora& escolher) override { Gravar(escolher); }
+    void excPrintEtiqueta(const std::u16string&, const TEscolherImpressora& escolher) override {
+        Gravar(escolher);
+    }
+    void excPrintCupom(const std::u16string&, int, int, const TEscolherImpressora& escolher) override {
+        Gravar(escolher);
+    }
     std::vector<std::string> escolhas;
 
 private:
@@ -35,7 +39,9 @@ private:
     }
 };
 
-nerra::rest::TJsonObject Comando(const char16_t* texto) { return *nerra::rest::ParseCommandText(texto); }
+nerra::rest::TJsonObject Comando(const char16_t* texto) {
+    return *nerra::rest::ParseCommandText(texto);
+}
 
 }  // namespace
 
@@ -62,7 +68,7 @@ TEST(ImpressaoSilenciosa, QuadroDoServidorEImpressoraDeCadaDocumento) {
         EXPECT_EQ(f.QuadroImpressao->cmbCupons->currentText(), "");
         EXPECT_FALSE(f.QuadroImpressao->chbPerguntar->isChecked());
 
-        f.imprimirEtiqueta(Comando(u"{\"CODIGO\":\"a\"}"));                          // the settings' queue
+        f.imprimirEtiqueta(Comando(u"{\"CODIGO\":\"a\"}"));                           // the settings' queue
         f.imprimirEtiqueta(Comando(u"{\"CODIGO\":\"b\",\"IMPRESSORA\":\"Outra\"}"));  // the command's
         f.imprimirCupom(Comando(u"{\"CODIGO\":\"c\",\"IMPRESSORA\":\"Caixa \\u00e7\"}"));
         // Each of them held its queue only while it printed.

@@ -95,9 +95,11 @@ TEST_F(Programa, SemTelaResponde_SegundaPartidaSaiLogo) {
     EXPECT_TRUE(QFile::exists(pasta.filePath("bin/NerraWebDevices_bal.ini")));
 
     // Headless, one line says where it listens and where its files are.
-    const QString esperada = QStringLiteral("NerraWebDevices %1: ouvindo em http://0.0.0.0:%2 (log: %3, configurações: %4)\n")
-                                 .arg(QString::fromLatin1(nerra::kVersao)).arg(porta)
-                                 .arg(pasta.filePath("bin/NerraWebDevices.log"), pasta.filePath("bin/NerraWebDevices_bal.ini"));
+    const QString esperada =
+        QStringLiteral("NerraWebDevices %1: ouvindo em http://0.0.0.0:%2 (log: %3, configurações: %4)\n")
+            .arg(QString::fromLatin1(nerra::kVersao))
+            .arg(porta)
+            .arg(pasta.filePath("bin/NerraWebDevices.log"), pasta.filePath("bin/NerraWebDevices_bal.ini"));
     servidor.setReadChannel(QProcess::StandardError);
     QString erro;
     for (int i = 0; i < 50 && !erro.contains(esperada); ++i) {
@@ -115,11 +117,14 @@ TEST_F(Programa, SemTelaResponde_SegundaPartidaSaiLogo) {
     EXPECT_EQ(segunda.exitCode(), 0);
     EXPECT_LT(relogio.elapsed(), 5000);  // it did not wait for anything like a server start
     // It says to whom it handed over.
-    EXPECT_NE(segunda.readAllStandardError().indexOf(QStringLiteral("já há um servidor em execução, ouvindo em http://0.0.0.0:%1")
-                                                         .arg(porta).toUtf8()),
+    EXPECT_NE(segunda.readAllStandardError().indexOf(
+                  QStringLiteral("já há um servidor em execução, ouvindo em http://0.0.0.0:%1")
+                      .arg(porta)
+                      .toUtf8()),
               -1);
     EXPECT_EQ(servidor.state(), QProcess::Running);
-    EXPECT_NE(HttpGet(porta, "/datasnap/rest/TServerMethods1/EchoString/ok").find("\"ok\""), std::string::npos);
+    EXPECT_NE(HttpGet(porta, "/datasnap/rest/TServerMethods1/EchoString/ok").find("\"ok\""),
+              std::string::npos);
 
     // The session ends: the server closes like its close button and frees the port and the name.
     servidor.terminate();
@@ -159,7 +164,8 @@ TEST_F(Programa, SemPortaTerminaComMotivoENaoBloqueiaAProxima) {
         EXPECT_EQ(falha.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(falha.exitCode(), 1);
         const QString erro = QString::fromUtf8(falha.readAllStandardError());
-        EXPECT_TRUE(erro.contains(QStringLiteral("não foi possível ouvir na porta ") + c.porta + ":")) << erro.toStdString();
+        EXPECT_TRUE(erro.contains(QStringLiteral("não foi possível ouvir na porta ") + c.porta + ":"))
+            << erro.toStdString();
         EXPECT_TRUE(erro.contains(QString::fromUtf8(c.motivo))) << erro.toStdString();
     }
     ::close(ocupante);
@@ -195,15 +201,17 @@ TEST_F(Programa, EtiquetaECupomChegamAImpressora) {
     Iniciar(servidor);
     ASSERT_TRUE(EsperarPorta());
     // {"CODIGO":"A\r\nB"} and {"CODIGO":"Cupom\n"}
-    EXPECT_NE(HttpGet(porta, "/datasnap/rest/TServerMethods1/imprimirEtiqueta/%7B%22CODIGO%22%3A%22A%5Cr%5CnB%22%7D")
+    EXPECT_NE(HttpGet(porta,
+                      "/datasnap/rest/TServerMethods1/imprimirEtiqueta/%7B%22CODIGO%22%3A%22A%5Cr%5CnB%22%7D")
                   .find("RESULT"),
               std::string::npos);
     auto jobs = Jobs("Etiqueta", antes + 1);
     ASSERT_EQ(jobs.size(), antes + 1);
     EXPECT_EQ(jobs.back(), "A\r\nB\r\n");
-    EXPECT_NE(HttpGet(porta, "/datasnap/rest/TServerMethods1/imprimirCupom/%7B%22CODIGO%22%3A%22Cupom%5Cn%22%7D")
-                  .find("RESULT"),
-              std::string::npos);
+    EXPECT_NE(
+        HttpGet(porta, "/datasnap/rest/TServerMethods1/imprimirCupom/%7B%22CODIGO%22%3A%22Cupom%5Cn%22%7D")
+            .find("RESULT"),
+        std::string::npos);
     jobs = Jobs("Etiqueta", antes + 2);
     ASSERT_EQ(jobs.size(), antes + 2);
     EXPECT_NE(jobs.back().find("Cupom"), std::string::npos);
@@ -220,13 +228,14 @@ TEST_F(Programa, VisualizarCupomDesenhaSemImprimir) {
     Iniciar(servidor);
     ASSERT_TRUE(EsperarPorta());
     // {"CODIGO":"<ce>LOJA</ce>\n<ean13>789012345678</ean13>\n</corte>"}
-    const std::string corpo = Corpo(HttpGet(
-        porta, "/datasnap/rest/TServerMethods1/visualizarCupom/"
-               "%7B%22CODIGO%22%3A%22%3Cce%3ELOJA%3C%2Fce%3E%5Cn%3Cean13%3E789012345678%3C%2Fean13%3E%5Cn%3C%2Fcorte%3E%22%7D/"));
+    const std::string corpo = Corpo(HttpGet(porta,
+                                            "/datasnap/rest/TServerMethods1/visualizarCupom/"
+                                            "%7B%22CODIGO%22%3A%22%3Cce%3ELOJA%3C%2Fce%3E%5Cn%3Cean13%"
+                                            "3E789012345678%3C%2Fean13%3E%5Cn%3C%2Fcorte%3E%22%7D/"));
     const std::string prefixo = R"({"result":["data:image\/png;base64,)";
     ASSERT_EQ(corpo.rfind(prefixo, 0), 0u) << corpo.substr(0, 200);
-    const QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString(
-        corpo.substr(prefixo.size(), corpo.size() - prefixo.size() - 3)));
+    const QByteArray png = QByteArray::fromBase64(
+        QByteArray::fromStdString(corpo.substr(prefixo.size(), corpo.size() - prefixo.size() - 3)));
     ASSERT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n"));
     const QString arquivo = pasta.filePath("cupom.png");
     QFile f(arquivo);
@@ -238,7 +247,8 @@ TEST_F(Programa, VisualizarCupomDesenhaSemImprimir) {
     if (zbar.waitForFinished(20000) && zbar.exitStatus() == QProcess::NormalExit)
         EXPECT_EQ(zbar.readAllStandardOutput().trimmed().toStdString(), "EAN-13:7890123456784");
     // Not JSON: an error envelope that says so.
-    EXPECT_NE(Corpo(HttpGet(porta, "/datasnap/rest/TServerMethods1/visualizarCupom/texto")).find("n\\u00E3o \\u00E9 um JSON"),
+    EXPECT_NE(Corpo(HttpGet(porta, "/datasnap/rest/TServerMethods1/visualizarCupom/texto"))
+                  .find("n\\u00E3o \\u00E9 um JSON"),
               std::string::npos);
     QThread::msleep(500);
     EXPECT_EQ(Jobs("Etiqueta", 0).size(), antes);

@@ -54,10 +54,11 @@ TEST(Configuracao, GravaDozeChavesNaOrdemComCRLF) {
     c.PageCodPrint = -1;
     const QString arquivo = pasta.filePath("NerraWebDevices_bal.ini");
     c.Gravar(arquivo);
-    EXPECT_EQ(Ler(arquivo),
-              "[PATH]\r\nBalanca=0\r\nHandShaking=0\r\nParity=0\r\nStopBits=0\r\nDataBits=8\r\nBaudRate=9600\r\n"
-              "PortaSerial=COM1\r\nLog=BalLog.txt\r\nMonitorar=0\r\nTimeOut=2000\r\nDrivePrint=-1\r\n"
-              "PageCodPrint=-1\r\n");
+    EXPECT_EQ(
+        Ler(arquivo),
+        "[PATH]\r\nBalanca=0\r\nHandShaking=0\r\nParity=0\r\nStopBits=0\r\nDataBits=8\r\nBaudRate=9600\r\n"
+        "PortaSerial=COM1\r\nLog=BalLog.txt\r\nMonitorar=0\r\nTimeOut=2000\r\nDrivePrint=-1\r\n"
+        "PageCodPrint=-1\r\n");
     const auto lida = TConfiguracaoServidor::Ler(arquivo);
     EXPECT_EQ(lida.DrivePrint, -1);
     EXPECT_EQ(lida.PortaSerial, "COM1");
@@ -70,7 +71,8 @@ TEST(Configuracao, ArquivosEstranhosDaoOsPadroes) {
     QByteArray semSecao = "Balanca=5\r\nTimeOut=10\r\n";
     QByteArray outraSecao = "[OUTRA]\r\nBalanca=5\r\n";
     const QByteArray arquivos[] = {QByteArray(), binario, semSecao, outraSecao, QByteArray("[PATH]\r\n")};
-    for (const QByteArray& conteudo : arquivos) EsperarPadroes(TConfiguracaoServidor::Ler(Escrever(pasta, conteudo)));
+    for (const QByteArray& conteudo : arquivos)
+        EsperarPadroes(TConfiguracaoServidor::Ler(Escrever(pasta, conteudo)));
     EsperarPadroes(TConfiguracaoServidor::Ler(pasta.filePath("nao-existe.ini")));
 }
 
@@ -112,13 +114,15 @@ TEST(Configuracao, ArquivoEnormeLidoEmPedacos) {
 
 TEST(Configuracao, SalvarMantemOutrasSecoesEChaves) {
     QTemporaryDir pasta;
-    const QString arquivo = Escrever(pasta, "[Geral]\nNome=Loja\n\n[path]\nbalanca=4\nExtra=1\nBalanca=9\n\n[Fim]\nX=1\n");
+    const QString arquivo =
+        Escrever(pasta, "[Geral]\nNome=Loja\n\n[path]\nbalanca=4\nExtra=1\nBalanca=9\n\n[Fim]\nX=1\n");
     TConfiguracaoServidor c;
     c.Balanca = 2;
     c.TimeOut = "500";
     c.Gravar(arquivo);
     EXPECT_EQ(Ler(arquivo),
-              "[Geral]\r\nNome=Loja\r\n\r\n[path]\r\nbalanca=2\r\nExtra=1\r\nBalanca=9\r\nHandShaking=0\r\nParity=0\r\n"
+              "[Geral]\r\nNome=Loja\r\n\r\n[path]\r\nbalanca=2\r\nExtra=1\r\nBalanca=9\r\nHandShaking="
+              "0\r\nParity=0\r\n"
               "StopBits=0\r\nDataBits=\r\nBaudRate=\r\nPortaSerial=\r\nLog=\r\nMonitorar=0\r\nTimeOut=500\r\n"
               "DrivePrint=0\r\nPageCodPrint=0\r\n\r\n[Fim]\r\nX=1\r\n");
     EXPECT_EQ(TConfiguracaoServidor::Ler(arquivo).Balanca, 2);
@@ -140,7 +144,8 @@ TEST(Configuracao, PastaSomenteLeituraDizPorQueEGuardaOArquivo) {
         c.Gravar(arquivo);
         ADD_FAILURE() << "saved into a read-only folder";
     } catch (const std::runtime_error& erro) {
-        EXPECT_EQ(std::string(erro.what()).rfind("Não foi possível gravar " + arquivo.toStdString() + ": ", 0), 0u)
+        EXPECT_EQ(
+            std::string(erro.what()).rfind("Não foi possível gravar " + arquivo.toStdString() + ": ", 0), 0u)
             << erro.what();
     }
     EXPECT_EQ(Ler(arquivo), "[PATH]\r\nBalanca=3\r\n");  // the old settings are whole

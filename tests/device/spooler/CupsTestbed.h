@@ -29,13 +29,16 @@ inline std::string EnvOr(const char* name, const std::string& fallback) {
 inline const bool kTestbedEnvironment = [] {
     if (std::getenv("CUPS_SERVER")) return true;
     const char* tmp = std::getenv("NERRA_TEST_TMP");
-    auto cups = tmp ? std::filesystem::path(tmp).parent_path() / "cups" : std::filesystem::path("/nonexistent");
+    auto cups =
+        tmp ? std::filesystem::path(tmp).parent_path() / "cups" : std::filesystem::path("/nonexistent");
     setenv("CUPS_SERVER", (cups / "run/cups.sock").c_str(), 1);
     setenv("NERRA_TESTBED_CAPTURE", (cups / "capture").c_str(), 1);
     return true;
 }();
 
-inline std::string SharedCaptureDir() { return EnvOr("NERRA_TESTBED_CAPTURE", "/nonexistent"); }
+inline std::string SharedCaptureDir() {
+    return EnvOr("NERRA_TESTBED_CAPTURE", "/nonexistent");
+}
 
 inline std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -47,7 +50,8 @@ inline std::optional<std::string> ReadWholeFile(const std::filesystem::path& pat
 
 // The bytes job `jobId` delivered, once its capture file is complete (renamed into place).
 inline std::optional<std::string> WaitForCapture(const std::string& captureDir, const std::string& queue,
-                                                 int jobId, std::chrono::seconds limit = std::chrono::seconds(30)) {
+                                                 int jobId,
+                                                 std::chrono::seconds limit = std::chrono::seconds(30)) {
     auto path = std::filesystem::path(captureDir) / queue / ("job-" + std::to_string(jobId) + ".bin");
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -70,8 +74,8 @@ struct JobRecord {
 
 // Every job the current server (cupsServer() of this thread) knows for `queue`, oldest first.
 inline std::vector<JobRecord> Jobs(const std::string& queue) {
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
-                                10000, nullptr);
+    http_t* http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
     if (!http) throw std::runtime_error("no CUPS at " + std::string(cupsServer()));
     cups_job_t* jobs = nullptr;
     int n = cupsGetJobs2(http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
@@ -109,7 +113,9 @@ inline int RunCupsTool(const std::string& server, const std::string& args) {
 // Points this thread's CUPS calls at another server for the scope.
 class ScopedCupsServer {
 public:
-    explicit ScopedCupsServer(const std::string& server) : fOld(cupsServer()) { cupsSetServer(server.c_str()); }
+    explicit ScopedCupsServer(const std::string& server) : fOld(cupsServer()) {
+        cupsSetServer(server.c_str());
+    }
     ~ScopedCupsServer() { cupsSetServer(fOld.c_str()); }
     ScopedCupsServer(const ScopedCupsServer&) = delete;
     ScopedCupsServer& operator=(const ScopedCupsServer&) = delete;
@@ -127,7 +133,10 @@ public:
         std::string cmd = FixtureScript().string() + " start '" + fDir + "' " + queues + " >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) throw std::runtime_error("private cupsd did not start");
     }
-    ~PrivateCups() { Stop(); std::filesystem::remove_all(fDir); }
+    ~PrivateCups() {
+        Stop();
+        std::filesystem::remove_all(fDir);
+    }
     PrivateCups(const PrivateCups&) = delete;
     PrivateCups& operator=(const PrivateCups&) = delete;
 

@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
-#include <fstream>
 
 #include "device/NerraDevice.h"
 #include "device/NerraDeviceRaw.h"
@@ -47,7 +47,8 @@ protected:
         dev.Ativar();
         dev.EnviaString(data);
         auto etiqueta = Submitted("Etiqueta"), cupom = Submitted("Cupom");
-        if (etiqueta.size() + cupom.size() != 1) return "jobs: " + std::to_string(etiqueta.size() + cupom.size());
+        if (etiqueta.size() + cupom.size() != 1)
+            return "jobs: " + std::to_string(etiqueta.size() + cupom.size());
         auto& job = etiqueta.empty() ? cupom.front() : etiqueta.front();
         auto bytes = WaitForCapture(SharedCaptureDir(), job.dest, job.id);
         if (bytes != data) return "bytes differ in " + job.dest;
@@ -93,12 +94,12 @@ TEST_F(RawTransport, PortTextsNamePrinters) {
     struct Case {
         std::string porta, queue;
     } cases[] = {
-        {"RAW:*", "Etiqueta"},   // the CUPS default
+        {"RAW:*", "Etiqueta"},  // the CUPS default
         {"*", "Etiqueta"},
         {"RAW:Cupom", "Cupom"},
         {"raw:cUPOM", "Cupom"},  // prefix and name in any letter case
         {"RAW:ETIQUETA", "Etiqueta"},
-        {"cupom", "Cupom"},      // an installed printer's name alone is a raw port
+        {"cupom", "Cupom"},  // an installed printer's name alone is a raw port
     };
     for (auto& c : cases) {
         SetUp();
@@ -164,10 +165,13 @@ TEST_F(RawTransport, LogsTheSendAndTheResolvedIndex) {
         dev.EnviaString("x");
     }
     // The texts after "-- dd/mm hh:nn:ss:zzz ", consecutive from the Conectar line on.
-    std::vector<std::string> expected = {"   TNerraDeviceRaw.Conectar(RAW:Cupom, 3000)", "GetPrinterIndex",
-                                         "  " + std::to_string(cupomIndex), "Ativar",
+    std::vector<std::string> expected = {"   TNerraDeviceRaw.Conectar(RAW:Cupom, 3000)",
+                                         "GetPrinterIndex",
+                                         "  " + std::to_string(cupomIndex),
+                                         "Ativar",
                                          "  TNerraDeviceRaw.EnviaStringWindows",
-                                         "GetPrinterIndex", "  " + std::to_string(cupomIndex)};
+                                         "GetPrinterIndex",
+                                         "  " + std::to_string(cupomIndex)};
     std::vector<std::string> texts;
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
@@ -185,8 +189,8 @@ TEST_F(RawTransport, LogsTheSendAndTheResolvedIndex) {
         if (*it != expected[next]) break;
         ++next;
     }
-    EXPECT_EQ(next, expected.size()) << "missing: " << (next < expected.size() ? expected[next] : "")
-                                     << "\n" << testbed::ReadWholeFile(log).value_or("");
+    EXPECT_EQ(next, expected.size()) << "missing: " << (next < expected.size() ? expected[next] : "") << "\n"
+                                     << testbed::ReadWholeFile(log).value_or("");
     std::filesystem::remove(log);
 }
 
