@@ -7,10 +7,6 @@
 // Without a port it starts a host in this process on a free loopback port (a window that does
 // nothing) and, after the run, reports the resident memory after 200,000 requests that name no
 // session. With a port it loads a server that is already running.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "HttpClient.h"
 #include "rest/NerraHttpHost.h"
 
 namespace {
@@ -51,22 +48,9 @@ enum class Outcome { Ok, Refused, Failed };
 // One request on a new connection. Refused: the host's answer to more than 32 requests in
 // progress at once.
 Outcome OneRequest(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return Outcome::Failed;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok =
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(kRequest.size());
-    std::string reply;
-    char buffer[4096];
-    ssize_t n;
-    while (ok && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    if (ok && reply.rfind("HTTP/1.1 200 ", 0) == 0) return Outcome::Ok;
-    if (ok && reply.rfind("HTTP/1.1 500 ", 0) == 0) return Outcome::Refused;
+    const nerra::test::HttpReply reply = nerra::test::HttpExchange(port, kRequest);
+    if (reply.status == 200) return Outcome::Ok;
+    if (reply.status == 500) return Outcome::Refused;
     return Outcome::Failed;
 }
 

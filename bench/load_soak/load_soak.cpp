@@ -17,13 +17,10 @@
 //       capture, one label at a time; beside it, in the same run and alternating, `lp -d <queue>
 //       -o raw` of the same bytes. Then the same for a 2 KB receipt through imprimirCupom against
 //       `lp` of the bytes the first receipt produced. p50/p99/max in milliseconds.
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +38,8 @@
 #include <thread>
 #include <vector>
 
+#include "HttpClient.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -49,42 +48,14 @@ using namespace std::chrono_literals;
 const std::string kRest = "/datasnap/rest/TServerMethods1/";
 const std::string kBusyText = "Maximum number of concurrent connections exceeded.  Please try again later";
 
-struct Reply {
-    bool received = false;
-    int status = 0;
-    std::string head;
-    std::string body;
-};
+using Reply = nerra::test::HttpReply;
 
 // The session every request names, as a web application keeps it once the first reply gave it;
 // requests without one would each open a session that lives for 20 minutes.
 std::string gSessionHeader;
 
 Reply Exchange(int port, const std::string& request) {
-    Reply reply;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return reply;
-    timeval limit{30, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string raw;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) raw.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    const auto headEnd = raw.find("\r\n\r\n");
-    if (raw.rfind("HTTP/1.1 ", 0) != 0 || headEnd == std::string::npos) return reply;
-    reply.received = true;
-    reply.status = std::atoi(raw.c_str() + 9);
-    reply.head = raw.substr(0, headEnd);
-    reply.body = raw.substr(headEnd + 4);
-    return reply;
+    return nerra::test::HttpExchange(port, request, {.timeoutSeconds = 30});
 }
 
 std::string Get(const std::string& target, const char* verb = "GET", const std::string& headers = "") {
@@ -94,10 +65,10 @@ std::string Get(const std::string& target, const char* verb = "GET", const std::
 
 void OpenSession(int port) {
     const Reply reply = Exchange(port, Get(kRest + "EchoString/x"));
-    const auto at = reply.head.find("dssession=");
+    const auto at = reply.Head().find("dssession=");
     if (at == std::string::npos) return;
-    const auto end = reply.head.find_first_of(",\r", at);
-    gSessionHeader = "Pragma: " + reply.head.substr(at, end - at) + "\r\n";
+    const auto end = reply.Head().find_first_of(",\r", at);
+    gSessionHeader = "Pragma: " + reply.Head().substr(at, end - at) + "\r\n";
 }
 
 // One request of the mix and what its reply must be (an empty body means any body).
@@ -194,10 +165,10 @@ Tally RunMix(int port, long first, long count, int connections) {
                 mine.latenciesMs.push_back(
                     std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                 ++mine.byStatus[std::string(c.kind) + " " +
-                                (reply.received ? std::to_string(reply.status) : "none")];
-                if (reply.received && reply.status == 500 && reply.body == kBusyText) {
+                                (reply.Received() ? std::to_string(reply.status) : "none")];
+                if (reply.Received() && reply.status == 500 && reply.body == kBusyText) {
                     ++mine.refused;
-                } else if (!reply.received || reply.status != c.status ||
+                } else if (!reply.Received() || reply.status != c.status ||
                            (!c.body.empty() && reply.body != c.body)) {
                     ++mine.unexpected;
                     if (mine.samples.size() < 3)
@@ -337,11 +308,12 @@ int Soak(int port, int pid, const std::string& capture, int minutes) {
             kRest + "imprimirEtiqueta/" + PercentEncode("{\"CODIGO\":\"" + label + "\"}");
         for (int attempt = 0;; ++attempt) {
             const Reply reply = Exchange(port, Get(target));
-            if (reply.received && reply.status == 200 && reply.body.find("\\\"OK\\\"") != std::string::npos) {
+            if (reply.Received() && reply.status == 200 &&
+                reply.body.find("\\\"OK\\\"") != std::string::npos) {
                 sent.push_back(label + "\r\n");
                 break;
             }
-            if (!reply.received || attempt == 20) {
+            if (!reply.Received() || attempt == 20) {
                 ++failures;
                 std::printf("label %zu not taken: %d %s\n", sent.size() + 1, reply.status,
                             reply.body.c_str());
@@ -451,7 +423,7 @@ bool TimeServerJob(int port, const std::string& target, CaptureWatch& watch, std
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const auto start = Clock::now();
         const Reply reply = Exchange(port, Get(target));
-        if (!reply.received || reply.status != 200) return false;
+        if (!reply.Received() || reply.status != 200) return false;
         if (reply.body.find("\\\"OK\\\"") == std::string::npos) {
             ++series.busyRetries;  // the previous label's job has not released the printer yet
             std::this_thread::sleep_for(1ms);

@@ -1,10 +1,6 @@
 #pragma once
-// Test support for the REST service: a raw-socket HTTP client and a fake server window.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// Test support for the REST service: the shared HTTP client under short names, and a fake server
+// window.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,109 +10,26 @@
 #include <thread>
 #include <vector>
 
+#include "HttpClient.h"
 #include "rest/NerraServerWindow.h"
 #include "rest/NerraTextUtf.h"
 
 namespace nerra::rest::test {
 
-// A connected client socket, closed on scope exit.
-class Socket {
-public:
-    explicit Socket(int port, bool ipv6 = false) {
-        fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-        if (fd < 0) throw std::runtime_error("socket");
-        timeval timeout{20, 0};  // a hung server fails the test instead of hanging it
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        int rc;
-        if (ipv6) {
-            sockaddr_in6 address{};
-            address.sin6_family = AF_INET6;
-            address.sin6_port = htons(static_cast<uint16_t>(port));
-            address.sin6_addr = in6addr_loopback;
-            rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        } else {
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(port));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        }
-        if (rc != 0) {
-            ::close(fd);
-            throw std::runtime_error("connect");
-        }
-    }
-    ~Socket() { ::close(fd); }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-
-    bool Send(const std::string& data) {
-        size_t sent = 0;
-        while (sent < data.size()) {
-            const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            sent += static_cast<size_t>(n);
-        }
-        return true;
-    }
-    // Everything until the server closes (or the receive time-out).
-    std::string ReadAll() {
-        std::string data;
-        char buffer[65536];
-        ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) data.append(buffer, static_cast<size_t>(n));
-        return data;
-    }
-    int fd;
-};
-
-struct Reply {
-    std::string raw;
-    std::string statusLine;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-
-    std::string Header(const std::string& name) const {
-        for (const auto& [key, value] : headers)
-            if (key == name) return value;
-        return "<none>";
-    }
-};
+using Socket = nerra::test::HttpSocket;
+using Reply = nerra::test::HttpReply;
 
 inline Reply ParseReply(const std::string& raw) {
-    Reply reply;
-    reply.raw = raw;
-    const size_t end = raw.find("\r\n\r\n");
-    if (end == std::string::npos) return reply;
-    reply.body = raw.substr(end + 4);
-    size_t start = 0;
-    bool first = true;
-    while (start < end) {
-        size_t cut = raw.find("\r\n", start);
-        if (cut == std::string::npos || cut > end) cut = end;
-        const std::string line = raw.substr(start, cut - start);
-        if (first) {
-            reply.statusLine = line;
-            first = false;
-        } else {
-            const size_t colon = line.find(": ");
-            reply.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
-        }
-        start = cut + 2;
-    }
-    return reply;
+    return nerra::test::ParseHttpReply(raw);
 }
 
 inline Reply Exchange(int port, const std::string& request, bool ipv6 = false) {
-    Socket socket(port, ipv6);
-    socket.Send(request);
-    return ParseReply(socket.ReadAll());
+    return nerra::test::HttpExchange(port, request, {.ipv6 = ipv6});
 }
 
 inline Reply Request(int port, const std::string& verb, const std::string& target,
                      const std::string& extraHeaders = "") {
-    return Exchange(port, verb + " " + target + " HTTP/1.1\r\nHost: localhost\r\n" + extraHeaders + "\r\n");
+    return Exchange(port, nerra::test::HttpRequestText(verb, target, extraHeaders));
 }
 
 inline Reply Get(int port, const std::string& target, const std::string& extraHeaders = "") {

@@ -49,29 +49,12 @@ void Gravar(QWidget* janela, const QString& nome) {
     std::printf("%s\n", qPrintable(arquivo));
 }
 
-// A guarded request from a web page of another site, as a browser sends it.
+// A guarded request from a web page of another site, as a browser sends it; waits while the
+// person looks at the question.
 std::string PedidoDeSite(int porta, const std::string& origem) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval limite{90, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(porta));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string resposta;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string pedido =
-            "GET /datasnap/rest/TServerMethods1/pesoBalanca/%7B%7D HTTP/1.1\r\nHost: localhost\r\n"
-            "Origin: " +
-            origem + "\r\nConnection: close\r\n\r\n";
-        ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL);
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-            resposta.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return resposta;
+    return nerra::test::HttpGet(porta, "/datasnap/rest/TServerMethods1/pesoBalanca/%7B%7D",
+                                "Origin: " + origem + "\r\n", {.timeoutSeconds = 90})
+        .raw;
 }
 
 // The site asks; the person answers with `botao` after the picture (when `nome` is given).

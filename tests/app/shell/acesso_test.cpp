@@ -56,29 +56,6 @@ bool Esperar(F pronto, int limiteMs = 5000) {
     return true;
 }
 
-// A GET with the headers a browser page would send.
-std::string Pedido(int porta, const std::string& alvo, const std::string& cabecalhos) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval limite{20, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(porta));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string resposta;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string pedido =
-            "GET " + alvo + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n" + cabecalhos + "\r\n";
-        ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL);
-        char buffer[8192];
-        ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-            resposta.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return resposta;
-}
-
 const char kPeso[] = "/datasnap/rest/TServerMethods1/pesoBalanca/x";
 
 class JanelaAcesso : public ::testing::Test {
@@ -280,7 +257,7 @@ TEST_F(JanelaAcesso, FecharAJanelaRespondeAPerguntaSemResposta) {
     Janela().SetPodePerguntar(true);
     const int p = porta;
     auto pedido =
-        std::async(std::launch::async, [p] { return Pedido(p, kPeso, "Origin: https://a.exemplo\r\n"); });
+        std::async(std::launch::async, [p] { return HttpGet(p, kPeso, "Origin: https://a.exemplo\r\n"); });
     ASSERT_TRUE(Esperar([&] { return Janela().PerguntaAberta() != nullptr; }));
     QPointer<TPerguntaAcesso> pergunta = Janela().PerguntaAberta();
     const auto antes = std::chrono::steady_clock::now();
@@ -303,7 +280,7 @@ TEST_F(JanelaAcesso, PermitirPelaPerguntaServeOPedidoEFicaGuardado) {
     usuario.start(5);
     const int p = porta;
     const std::string resposta = EnquantoServe(
-        [p] { return Pedido(p, kPeso, "Origin: https://loja.exemplo\r\nSec-Fetch-Site: cross-site\r\n"); });
+        [p] { return HttpGet(p, kPeso, "Origin: https://loja.exemplo\r\nSec-Fetch-Site: cross-site\r\n"); });
     EXPECT_NE(resposta.find(" 200 "), std::string::npos) << resposta;
     ASSERT_TRUE(Esperar([&] { return LerAcesso(Arquivo()).sites == "https://loja.exemplo"; }));
     EXPECT_EQ(f.Servidor().Guarda().Regras().sites, std::vector<std::string>{"https://loja.exemplo"});
@@ -312,7 +289,7 @@ TEST_F(JanelaAcesso, PermitirPelaPerguntaServeOPedidoEFicaGuardado) {
     // Once remembered, no question.
     usuario.stop();
     EXPECT_NE(
-        EnquantoServe([p] { return Pedido(p, kPeso, "Origin: https://loja.exemplo\r\n"); }).find(" 200 "),
+        EnquantoServe([p] { return HttpGet(p, kPeso, "Origin: https://loja.exemplo\r\n"); }).find(" 200 "),
         std::string::npos);
     EXPECT_EQ(Janela().PerguntaAberta(), nullptr);
 }
@@ -327,7 +304,7 @@ TEST_F(JanelaAcesso, PaginaAcessoValeNaHoraEVaiParaOArquivo) {
     EXPECT_EQ(LerAcesso(Arquivo()).politica, "lista");
     const int p = porta;
     EXPECT_NE(
-        EnquantoServe([p] { return Pedido(p, kPeso, "Origin: https://erp.exemplo\r\n"); }).find(" 403 "),
+        EnquantoServe([p] { return HttpGet(p, kPeso, "Origin: https://erp.exemplo\r\n"); }).find(" 403 "),
         std::string::npos);
 
     // Adding: a good site goes in; a malformed one is refused with its reason and not saved.
@@ -335,7 +312,7 @@ TEST_F(JanelaAcesso, PaginaAcessoValeNaHoraEVaiParaOArquivo) {
     pagina.lstSites->btnAdicionar->click();
     EXPECT_EQ(regras().sites, std::vector<std::string>{"https://erp.exemplo"});
     EXPECT_NE(
-        EnquantoServe([p] { return Pedido(p, kPeso, "Origin: https://erp.exemplo\r\n"); }).find(" 200 "),
+        EnquantoServe([p] { return HttpGet(p, kPeso, "Origin: https://erp.exemplo\r\n"); }).find(" 200 "),
         std::string::npos);
     pagina.lstSites->edtNovo->setText("erp sem esquema");
     pagina.lstSites->btnAdicionar->click();
@@ -421,7 +398,7 @@ TEST_F(JanelaAcesso, AtividadeMaisRecentePrimeiroEFalhasDeImpressao) {
 
     // A guarded request through the host lands there too.
     const int p = porta;
-    EnquantoServe([p] { return Pedido(p, kPeso, ""); });
+    EnquantoServe([p] { return HttpGet(p, kPeso, ""); });
     ASSERT_TRUE(Esperar([&] { return tabela->item(0, 1)->text() == "local"; }));
     EXPECT_EQ(tabela->item(0, 2)->text(), "pesoBalanca");
 
