@@ -44,16 +44,18 @@ TNerraDeviceRaw::~TNerraDeviceRaw() = default;
 
 void TNerraDeviceRaw::Conectar(const std::string& APorta, int ATimeOutMilissegundos) {
     TNerraDeviceClass::Conectar(APorta, ATimeOutMilissegundos);
+    fTemListaDoConectar = false;
     GetPrinterIndex();
+    fTemListaDoConectar = true;
 }
 
-// Resolves the port's printer in a list fetched once, so the index and the name it stands for
-// come from the same answer of the print system.
-static int ResolvePrinter(TNerraDeviceRaw& raw, std::vector<TPrinterInfo>& list) {
+// Resolves the port's printer in a list fetched once (or handed over, when `fetch` is false), so
+// the index and the name it stands for come from the same answer of the print system.
+static int ResolvePrinter(TNerraDeviceRaw& raw, std::vector<TPrinterInfo>& list, bool fetch = true) {
     raw.GravaLog("GetPrinterIndex");
     std::string name = PrinterNameOfPort(raw.Porta());
     try {
-        list = TPrintSystem::Instance().Printers();
+        if (fetch) list = TPrintSystem::Instance().Printers();
     } catch (const EPrintSystemError& e) {
         raw.DoException(e);
     }
@@ -69,14 +71,16 @@ static int ResolvePrinter(TNerraDeviceRaw& raw, std::vector<TPrinterInfo>& list)
 }
 
 int TNerraDeviceRaw::GetPrinterIndex() {
-    std::vector<TPrinterInfo> list;
-    return ResolvePrinter(*this, list);
+    return ResolvePrinter(*this, fListaDoConectar);
 }
 
 void TNerraDeviceRaw::EnviaString(const Bytes& AString) {
     GravaLog("  TNerraDeviceRaw.EnviaStringWindows");
     std::vector<TPrinterInfo> list;
-    int index = ResolvePrinter(*this, list);
+    const bool fetch = !fTemListaDoConectar;
+    if (!fetch) list.swap(fListaDoConectar);
+    fTemListaDoConectar = false;
+    int index = ResolvePrinter(*this, list, fetch);
     const std::string& name = list[index].Name;
     if (AString.empty()) {
         // CUPS refuses a document without data and would keep its job pending for ever.

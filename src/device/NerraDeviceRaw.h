@@ -2,7 +2,10 @@
 // Spooler transport: every EnviaString is one raw print job on the printer the port text names
 // ("RAW:<name>", a printer's name, or "*" for the current printer). Nothing stays open between
 // sends; activation only checks that the printer exists.
+#include <vector>
+
 #include "device/NerraDeviceClass.h"
+#include "device/NerraPrintSystem.h"
 
 namespace nerra::device {
 
@@ -18,6 +21,13 @@ public:
 
     int GetPrinterIndex();
     void AcharPortasRAW(std::vector<std::string>& AStringList);
+
+private:
+    // The print system's list as Conectar fetched it, taken by the first send after it: a
+    // receipt is one connect and one send, and asking CUPS twice cost a round trip per job. Later
+    // sends ask again, so a connection kept open follows queues that come and go.
+    std::vector<TPrinterInfo> fListaDoConectar;
+    bool fTemListaDoConectar = false;
 };
 
 }  // namespace nerra::device

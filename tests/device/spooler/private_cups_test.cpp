@@ -108,6 +108,38 @@ TEST_F(PrivateCupsTest, NoPrintersAtAll) {
     EXPECT_TRUE(portas.empty());
 }
 
+// The send right after Ativar trusts the list Ativar fetched; what changed since is still seen:
+// a queue that went away fails the send by name, and a connection kept open follows the default.
+TEST_F(PrivateCupsTest, SendsSeeQueuesThatChangedAfterAtivar) {
+    PrivateCups& cups = *daemon_;
+    cups.Reset({"Um", "Dois"});
+    {
+        TNerraDevice dev;
+        dev.SetPorta("RAW:Dois");
+        dev.Ativar();
+        ASSERT_EQ(cups.Tool("lpadmin -x Dois"), 0);
+        try {
+            dev.EnviaString("perdida");
+            ADD_FAILURE() << "sent to a removed queue";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "Impressora não encontrada [Dois]");
+        }
+    }
+    ASSERT_EQ(cups.Tool("lpadmin -p Dois -E -v 'capture:" + cups.CaptureDir() + "/Dois'"), 0);
+    TNerraDevice dev;
+    dev.SetPorta("RAW:*");
+    dev.Ativar();
+    dev.EnviaString("primeira");
+    ASSERT_EQ(cups.Tool("lpadmin -d Dois"), 0);
+    dev.EnviaString("segunda");
+    const auto um = Jobs("Um");
+    const auto dois = Jobs("Dois");
+    ASSERT_EQ(um.size(), 1u);
+    ASSERT_EQ(dois.size(), 1u);
+    EXPECT_EQ(WaitForCapture(cups.CaptureDir(), "Um", um[0].id), "primeira");
+    EXPECT_EQ(WaitForCapture(cups.CaptureDir(), "Dois", dois[0].id), "segunda");
+}
+
 TEST_F(PrivateCupsTest, RefusedJobIsAnErrorAndAHeldJobIsDeliveredLater) {
     PrivateCups& cups = *daemon_;
     cups.Reset({"Recusa", "Retem"});
