@@ -92,7 +92,12 @@ int AddDelimitedTextToList(const std::string& text, char delimiter, std::vector<
 
 // Trimmed copy (blanks and control characters at both ends, like the run-time library's Trim).
 std::string Trim(const std::string& s);
-std::string UpperCase(const std::string& s);  // ASCII letters only
-std::string LowerCase(const std::string& s);  // ASCII letters only
+// `s` without blanks, tabs and line ends at either end: header values and settings items.
+std::string_view TrimBlanks(std::string_view s);
+// The non-empty items of a comma-separated list, each without blanks at its ends; and back.
+std::vector<std::string> CommaItems(std::string_view list);
+std::string JoinCommas(const std::vector<std::string>& items);
+std::string UpperCase(std::string_view s);  // ASCII letters only
+std::string LowerCase(std::string_view s);  // ASCII letters only
 
 }  // namespace nerra

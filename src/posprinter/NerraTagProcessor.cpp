@@ -2,28 +2,14 @@
 
 #include <algorithm>
 
+#include "device/NerraUtils.h"
+
 namespace nerra::posprinter {
 
 namespace {
 
 char MinusculaAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Minusculas(std::string s) {
-    for (char& c : s) c = MinusculaAscii(c);
-    return s;
-}
-
-bool EhBranco(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string Aparado(const std::string& s) {
-    size_t ini = 0, fim = s.size();
-    while (ini < fim && EhBranco(s[ini])) ++ini;
-    while (fim > ini && EhBranco(s[fim - 1])) --fim;
-    return s.substr(ini, fim - ini);
 }
 
 // Decrements the nesting depth on every way out, also when a translation throws.
@@ -73,7 +59,7 @@ private:
 }  // namespace
 
 void TNerraTag::SetNome(const std::string& AValue) {
-    std::string nome = Minusculas(Aparado(AValue));
+    std::string nome = LowerCase(Trim(AValue));
     if (nome.empty() || nome.front() != '<') nome.insert(nome.begin(), '<');
     if (nome.back() != '>') nome.push_back('>');
     fNome = nome;
@@ -89,7 +75,7 @@ const TNerraTag* TNerraTags::AcharTag(const std::string& ANome) const {
     // Names are set after New(), so the index catches up lazily; the first entry of a name wins.
     for (; fIndexados < fItens.size(); ++fIndexados)
         fIndice.emplace(fItens[fIndexados]->Nome(), fItens[fIndexados].get());
-    auto it = fIndice.find(Minusculas(ANome));
+    auto it = fIndice.find(LowerCase(ANome));
     return it == fIndice.end() ? nullptr : it->second;
 }
 
@@ -103,7 +89,7 @@ void TNerraTagProcessor::AcharProximaTag(const Bytes& ABinaryString, size_t APos
     if (fim == Bytes::npos) return;
     // "a < b <n>" holds the tag "<n>": the tag begins at the last "<" before the ">".
     ini = ABinaryString.rfind('<', fim);
-    ATag = Minusculas(ABinaryString.substr(ini, fim - ini + 1));
+    ATag = LowerCase(ABinaryString.substr(ini, fim - ini + 1));
     PosTag = ini;
 }
 

@@ -16,36 +16,6 @@ namespace nerra::rest {
 
 namespace {
 
-std::string Minusculas(std::string_view s) {
-    return LowerCase(std::string(s));
-}
-
-std::string_view Aparado(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-// The non-empty items of a comma-separated list, trimmed.
-std::vector<std::string> Itens(std::string_view lista) {
-    std::vector<std::string> itens;
-    size_t inicio = 0;
-    while (inicio <= lista.size()) {
-        size_t fim = lista.find(',', inicio);
-        if (fim == std::string_view::npos) fim = lista.size();
-        const std::string_view item = Aparado(lista.substr(inicio, fim - inicio));
-        if (!item.empty()) itens.emplace_back(item);
-        inicio = fim + 1;
-    }
-    return itens;
-}
-
-std::string Juntar(const std::vector<std::string>& itens) {
-    std::string texto;
-    for (const auto& item : itens) texto += (texto.empty() ? "" : ",") + item;
-    return texto;
-}
-
 constexpr TEnderecoIp kPrefixoMapeado = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0, 0, 0, 0};
 
 bool Mapeado(const TEnderecoIp& e) {
@@ -86,12 +56,12 @@ bool HostConhecido(const TAcessoRegras& regras, const TNomesLocais& locais, cons
 }
 
 bool TokenConfere(const std::string& token, std::string_view authorization) {
-    authorization = Aparado(authorization);
+    authorization = TrimBlanks(authorization);
     constexpr std::string_view kBearer = "bearer ";
     if (authorization.size() < kBearer.size() ||
-        Minusculas(authorization.substr(0, kBearer.size())) != kBearer)
+        LowerCase(authorization.substr(0, kBearer.size())) != kBearer)
         return false;
-    return IguaisTempoConstante(Aparado(authorization.substr(kBearer.size())), token);
+    return IguaisTempoConstante(TrimBlanks(authorization.substr(kBearer.size())), token);
 }
 
 TDecisao Recusa(TTipoSolicitante tipo, std::string solicitante, std::string motivo) {
@@ -114,7 +84,7 @@ TDecisao Solicitante(const TPedidoAcesso& pedido) {
                           "Página de origem inválida: «" + TextoVisivel(pedido.referer) + "»");
         return {TVeredito::Perguntar, TTipoSolicitante::Site, origem->Texto(), ""};
     }
-    const std::string site = Minusculas(Aparado(pedido.secFetchSite));
+    const std::string site = LowerCase(TrimBlanks(pedido.secFetchSite));
     if (site == "cross-site" || site == "same-site")
         return Recusa(TTipoSolicitante::Site, "site desconhecido",
                       "Pedido de uma página de um site desconhecido (sem Origin) recusado");
@@ -127,7 +97,7 @@ TDecisao Solicitante(const TPedidoAcesso& pedido) {
 }  // namespace
 
 std::optional<TEnderecoIp> LerEnderecoIp(std::string_view texto) {
-    std::string s(Aparado(texto));
+    std::string s(TrimBlanks(texto));
     if (const size_t zona = s.find('%'); zona != std::string::npos) s.resize(zona);  // fe80::1%eth0
     TEnderecoIp endereco{};
     in_addr v4{};
@@ -145,7 +115,7 @@ std::optional<TEnderecoIp> LerEnderecoIp(std::string_view texto) {
 }
 
 std::optional<TRede> LerRede(std::string_view texto) {
-    texto = Aparado(texto);
+    texto = TrimBlanks(texto);
     const size_t barra = texto.find('/');
     const auto endereco = LerEnderecoIp(texto.substr(0, barra));
     if (!endereco) return std::nullopt;
@@ -203,7 +173,7 @@ const char* NomePolitica(TPolitica politica) {
 
 TAcessoRegras CompilarAcesso(const TAcessoTextos& textos) {
     TAcessoRegras regras;
-    const std::string politica = Minusculas(Aparado(textos.politica));
+    const std::string politica = LowerCase(TrimBlanks(textos.politica));
     if (politica == "lista")
         regras.politica = TPolitica::Lista;
     else if (politica == "aberta")
@@ -212,14 +182,14 @@ TAcessoRegras CompilarAcesso(const TAcessoTextos& textos) {
         regras.erros.push_back("Politica=" + TextoVisivel(textos.politica) +
                                " não é perguntar, lista nem aberta; vale perguntar");
 
-    for (const auto& item : Itens(textos.sites)) {
+    for (const auto& item : CommaItems(textos.sites)) {
         if (auto origem = LerOrigem(item))
             regras.sites.push_back(origem->Texto());
         else
             regras.erros.push_back("Sites: «" + TextoVisivel(item) +
                                    "» não é uma origem (https://nome[:porta])");
     }
-    for (const auto& item : Itens(textos.bloqueados)) {
+    for (const auto& item : CommaItems(textos.bloqueados)) {
         if (auto origem = LerOrigem(item))
             regras.sitesBloqueados.push_back(origem->Texto());
         else if (auto rede = LerRede(item))
@@ -228,7 +198,7 @@ TAcessoRegras CompilarAcesso(const TAcessoTextos& textos) {
             regras.erros.push_back("Bloqueados: «" + TextoVisivel(item) +
                                    "» não é uma origem nem um endereço");
     }
-    for (const auto& item : Itens(textos.redes)) {
+    for (const auto& item : CommaItems(textos.redes)) {
         if (auto rede = LerRede(item))
             regras.redes.push_back(*rede);
         else
@@ -236,15 +206,15 @@ TAcessoRegras CompilarAcesso(const TAcessoTextos& textos) {
                                    "» não é um endereço nem uma faixa CIDR");
     }
 
-    const std::string semTela = Minusculas(Aparado(textos.semTela));
+    const std::string semTela = LowerCase(TrimBlanks(textos.semTela));
     regras.semTelaPermitir = semTela == "permitir";
     if (!semTela.empty() && semTela != "permitir" && semTela != "bloquear")
         regras.erros.push_back("SemTela=" + TextoVisivel(textos.semTela) +
                                " não é bloquear nem permitir; vale bloquear");
 
-    regras.token = std::string(Aparado(textos.token));
+    regras.token = std::string(TrimBlanks(textos.token));
 
-    const auto enderecos = Itens(textos.enderecos);
+    const auto enderecos = CommaItems(textos.enderecos);
     for (const auto& item : enderecos) {
         if (LerEnderecoIp(item))
             regras.enderecos.push_back(item);
@@ -254,24 +224,24 @@ TAcessoRegras CompilarAcesso(const TAcessoTextos& textos) {
     // Every listed address malformed must not turn into "every address".
     if (!enderecos.empty() && regras.enderecos.empty()) regras.enderecos = {"127.0.0.1", "::1"};
 
-    for (const auto& item : Itens(textos.nomes)) regras.nomes.push_back(Minusculas(item));
+    for (const auto& item : CommaItems(textos.nomes)) regras.nomes.push_back(LowerCase(item));
     return regras;
 }
 
 TAcessoTextos TextosDoAcesso(const TAcessoRegras& regras) {
     TAcessoTextos textos;
     textos.politica = NomePolitica(regras.politica);
-    textos.sites = Juntar(regras.sites);
+    textos.sites = JoinCommas(regras.sites);
     std::vector<std::string> bloqueados = regras.sitesBloqueados;
     for (const auto& rede : regras.redesBloqueadas) bloqueados.push_back(rede.texto);
-    textos.bloqueados = Juntar(bloqueados);
+    textos.bloqueados = JoinCommas(bloqueados);
     std::vector<std::string> redes;
     for (const auto& rede : regras.redes) redes.push_back(rede.texto);
-    textos.redes = Juntar(redes);
+    textos.redes = JoinCommas(redes);
     textos.semTela = regras.semTelaPermitir ? "permitir" : "bloquear";
     textos.token = regras.token;
-    textos.enderecos = Juntar(regras.enderecos);
-    textos.nomes = Juntar(regras.nomes);
+    textos.enderecos = JoinCommas(regras.enderecos);
+    textos.nomes = JoinCommas(regras.nomes);
     return textos;
 }
 
@@ -279,7 +249,7 @@ TNomesLocais LerNomesLocais() {
     TNomesLocais locais;
     char nome[256] = {};
     if (gethostname(nome, sizeof nome - 1) == 0 && nome[0] != '\0') {
-        const std::string host = Minusculas(nome);
+        const std::string host = LowerCase(nome);
         locais.nomes.push_back(host);
         const size_t ponto = host.find('.');
         const std::string curto = host.substr(0, ponto);
@@ -298,7 +268,7 @@ TNomesLocais LerNomesLocais() {
             } else if (i->ifa_addr->sa_family == AF_INET6) {
                 inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr, texto,
                           sizeof texto);
-                locais.nomes.push_back("[" + Minusculas(texto) + "]");
+                locais.nomes.push_back("[" + LowerCase(texto) + "]");
             }
         }
         freeifaddrs(lista);
@@ -320,7 +290,7 @@ TDecisao DecidirAcesso(const TAcessoRegras& regras, const TNomesLocais& locais, 
         quem.motivo.clear();
         return quem;
     }
-    const std::string host = HostSemPorta(Aparado(pedido.host));
+    const std::string host = HostSemPorta(TrimBlanks(pedido.host));
     if (!HostConhecido(regras, locais, host))
         return Recusa(quem.tipo, quem.solicitante,
                       "Nome de servidor não reconhecido: «" + TextoVisivel(host) +

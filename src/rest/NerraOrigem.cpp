@@ -8,10 +8,6 @@ namespace nerra::rest {
 
 namespace {
 
-std::string Minusculas(std::string_view s) {
-    return LowerCase(std::string(s));
-}
-
 bool Letra(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -65,7 +61,7 @@ std::optional<TOrigem> LerAutoridade(std::string_view esquema, std::string_view 
         host = autoridade.substr(0, doisPontos);
     }
     if (!EsquemaValido(esquema) || !HostValido(host)) return std::nullopt;
-    TOrigem origem{Minusculas(esquema), Minusculas(host), porta};
+    TOrigem origem{LowerCase(esquema), LowerCase(host), porta};
     if (origem.porta == PortaPadrao(origem.esquema)) origem.porta = 0;
     return origem;
 }
@@ -97,10 +93,10 @@ std::optional<TOrigem> OrigemDaUrl(std::string_view url) {
 std::string HostSemPorta(std::string_view host) {
     if (!host.empty() && host.front() == '[') {
         const size_t fecha = host.find(']');
-        return Minusculas(fecha == std::string_view::npos ? host : host.substr(0, fecha + 1));
+        return LowerCase(fecha == std::string_view::npos ? host : host.substr(0, fecha + 1));
     }
     const size_t doisPontos = host.find(':');
-    return Minusculas(doisPontos == std::string_view::npos ? host : host.substr(0, doisPontos));
+    return LowerCase(doisPontos == std::string_view::npos ? host : host.substr(0, doisPontos));
 }
 
 }  // namespace nerra::rest

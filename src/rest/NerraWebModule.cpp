@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include "device/NerraUtils.h"
 #include "rest/NerraJsonReply.h"
 #include "rest/NerraOrigem.h"
 #include "rest/NerraTextUtf.h"
@@ -59,12 +60,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
-
-std::string_view Trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
 }
 
 int HexValue(char c) {
@@ -128,7 +123,7 @@ THttpReply Preflight(const THttpRequest& request) {
     reply.headers = {{"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE"}};
     if (!request.accessControlRequestHeaders.empty())
         reply.headers.emplace_back("Access-Control-Allow-Headers", request.accessControlRequestHeaders);
-    if (EqualsIgnoreCase(Trimmed(request.accessControlRequestPrivateNetwork), "true"))
+    if (EqualsIgnoreCase(TrimBlanks(request.accessControlRequestPrivateNetwork), "true"))
         reply.headers.emplace_back("Access-Control-Allow-Private-Network", "true");
     reply.headers.emplace_back("Access-Control-Max-Age", "600");
     return reply;
@@ -140,8 +135,8 @@ std::optional<std::string> NamedSession(const std::string& pragma, const std::st
     for (const auto& pair : Split(pragma, ',')) {
         const size_t equals = pair.find('=');
         if (equals != std::string::npos &&
-            EqualsIgnoreCase(Trimmed(std::string_view(pair).substr(0, equals)), "dssession"))
-            return std::string(Trimmed(std::string_view(pair).substr(equals + 1)));
+            EqualsIgnoreCase(TrimBlanks(std::string_view(pair).substr(0, equals)), "dssession"))
+            return std::string(TrimBlanks(std::string_view(pair).substr(equals + 1)));
     }
     if (query.empty()) return std::nullopt;
     for (const auto& parameter : Split(query, '&')) {

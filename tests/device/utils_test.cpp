@@ -250,6 +250,11 @@ TEST(TextHelpers, SearchAndFilter) {
     EXPECT_EQ(OnlyAlphaNum("a-b_c 1ç2"), "abc12");
     EXPECT_EQ(OnlyCharsInSet("192.168.0.1:9100", "0123456789."), "192.168.0.19100");
     EXPECT_EQ(Trim(" \t\r\nabc \x01"), "abc");
+    EXPECT_EQ(TrimBlanks(" \t a b\r\n"), "a b");
+    EXPECT_EQ(TrimBlanks(" \t "), "");
+    EXPECT_EQ(CommaItems(" a, ,b c ,,\r\n"), (std::vector<std::string>{"a", "b c"}));
+    EXPECT_EQ(CommaItems(""), std::vector<std::string>{});
+    EXPECT_EQ(JoinCommas({"a", "b c"}), "a,b c");
     EXPECT_EQ(UpperCase("raw:Caixa ç"), "RAW:CAIXA ç");
     EXPECT_EQ(LowerCase("ABC Ç"), "abc Ç");
     EXPECT_TRUE(EstaVazio(""));

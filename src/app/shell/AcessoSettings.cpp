@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 
 #include "app/shell/IniFile.h"
+#include "device/NerraUtils.h"
 
 namespace nerra::app {
 
@@ -34,21 +35,6 @@ void GravarAcesso(const QString& arquivo, const TAcessoTextos& textos) {
     GravarSecao(arquivo, QString::fromLatin1(kSecaoAcesso), entradas);
 }
 
-std::vector<std::string> ItensDaLista(const std::string& texto) {
-    std::vector<std::string> itens;
-    for (const QString& parte : QString::fromStdString(texto).split(u',')) {
-        const QString item = parte.trimmed();
-        if (!item.isEmpty()) itens.push_back(item.toStdString());
-    }
-    return itens;
-}
-
-std::string JuntarLista(const std::vector<std::string>& itens) {
-    std::string texto;
-    for (const auto& item : itens) texto += (texto.empty() ? "" : ",") + item;
-    return texto;
-}
-
 namespace {
 
 // The key's text as the rules give it back: what a text means, to compare meanings.
@@ -78,10 +64,10 @@ TAcessoTextos MesclarAcesso(const TAcessoTextos& atuais, const rest::TAcessoRegr
             resultado.*chave.campo = novo;
             continue;
         }
-        std::vector<std::string> itensNovos = ItensDaLista(novo);
+        std::vector<std::string> itensNovos = CommaItems(novo);
         std::vector<bool> usados(itensNovos.size(), false);
         std::vector<std::string> itens;
-        for (const std::string& item : ItensDaLista(atual)) {
+        for (const std::string& item : CommaItems(atual)) {
             if (!ErroDoItem(chave.campo, item).empty()) {
                 itens.push_back(item);
                 continue;
@@ -97,7 +83,7 @@ TAcessoTextos MesclarAcesso(const TAcessoTextos& atuais, const rest::TAcessoRegr
         }
         for (size_t j = 0; j < itensNovos.size(); ++j)
             if (!usados[j]) itens.push_back(itensNovos[j]);
-        resultado.*chave.campo = JuntarLista(itens);
+        resultado.*chave.campo = JoinCommas(itens);
     }
     return resultado;
 }

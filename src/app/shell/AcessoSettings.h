@@ -30,9 +30,6 @@ void GravarAcesso(const QString& arquivo, const rest::TAcessoTextos& textos);
 // them would lose what was typed.
 rest::TAcessoTextos MesclarAcesso(const rest::TAcessoTextos& atuais, const rest::TAcessoRegras& novas);
 
-// The items of a comma-separated key, blanks around them dropped.
-std::vector<std::string> ItensDaLista(const std::string& texto);
-std::string JuntarLista(const std::vector<std::string>& itens);
 // Whether one item of a list key is malformed (its reason), or empty when it is valid.
 std::string ErroDoItem(std::string rest::TAcessoTextos::*campo, const std::string& item);
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/AcessoSettings.h"
+#include "device/NerraUtils.h"
 
 namespace nerra::app {
 
@@ -63,7 +64,7 @@ TListaAcesso::TListaAcesso(std::string TAcessoTextos::*campo, const QString& dic
 
 void TListaAcesso::Mostrar(const std::string& texto) {
     lista->clear();
-    for (const std::string& item : ItensDaLista(texto)) {
+    for (const std::string& item : CommaItems(texto)) {
         auto* linha = new QListWidgetItem(Q(item), lista);
         const std::string erro = ErroDoItem(fCampo, item);
         if (!erro.empty()) {
@@ -78,7 +79,7 @@ void TListaAcesso::Mostrar(const std::string& texto) {
 std::string TListaAcesso::Texto() const {
     std::vector<std::string> itens;
     for (int i = 0; i < lista->count(); ++i) itens.push_back(lista->item(i)->text().toStdString());
-    return JuntarLista(itens);
+    return JoinCommas(itens);
 }
 
 QString TListaAcesso::Adicionar() {
