@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -740,11 +739,7 @@ void TForm1::appToTopStart() {
     // What the user must see comes forward: an open dialog, else the window when it is shown;
     // a hidden window stays hidden (the print routine's dialog raises itself).
     if (IsHeadless()) return;
-    QWidget* modal = QApplication::activeModalWidget();
-    // A dialog shown before its exec() is not registered as modal; it is still what waits for the user.
-    for (QWidget* janela : QApplication::topLevelWidgets())
-        if (!modal && janela->isVisible() && qobject_cast<QDialog*>(janela)) modal = janela;
-    if (modal) {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->show();
         modal->raise();
         modal->activateWindow();

@@ -44,6 +44,9 @@ bool EscolherImpressora(QWidget* janela, const TEscolhaImpressora& escolha) {
     QPrintDialog dialog(&printer, janela);
     dialog.setWindowTitle(escolha.titulo);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    // Modal from the moment it shows (exec() would only set it later), so a busy reply finds it as
+    // the application's modal window and brings it forward.
+    dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
