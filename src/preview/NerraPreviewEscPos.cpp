@@ -964,6 +964,11 @@ private:
         const uint8_t* a = p + dados + 2;
         const size_t k = tamanho - 2;
         const auto parametro = [&](size_t i) -> int { return i < k ? a[i] : -1; };
+        // What a store function (80) keeps: the bytes after its "m" parameter.
+        const auto guardados = [&] {
+            return k >= 1 ? std::string_view(reinterpret_cast<const char*>(a + 1), k - 1)
+                          : std::string_view();
+        };
         if (cn == 49) {  // QR Code
             switch (fn) {
                 case 65: {
@@ -997,8 +1002,7 @@ private:
                     break;
                 }
                 case 80:
-                    fQrDados = k >= 1 ? std::string_view(reinterpret_cast<const char*>(a + 1), k - 1)
-                                      : std::string_view();
+                    fQrDados = guardados();
                     break;
                 case 81:
                     ImprimirQr();
@@ -1030,8 +1034,7 @@ private:
                     fPdfTruncado = parametro(0) == 1;
                     break;
                 case 80:
-                    fPdfDados = k >= 1 ? std::string_view(reinterpret_cast<const char*>(a + 1), k - 1)
-                                       : std::string_view();
+                    fPdfDados = guardados();
                     break;
                 case 81:
                     ImprimirPdf417();
@@ -1047,17 +1050,26 @@ private:
     }
 
     void ImprimirQr() {
+        ImprimirGuardado("QR Code", fQrDados, fQrModulo, fQrModulo,
+                         [this](const std::string& dados) { return CodificarQr(dados, fQrNivel); });
+    }
+
+    void ImprimirPdf417() {
+        ImprimirGuardado("PDF417", fPdfDados, fPdfModulo, fPdfModulo * fPdfAlturaLinha,
+                         [this](const std::string& dados) {
+                             return CodificarPdf417(dados, fPdfColunas, fPdfNivel, fPdfTruncado);
+                         });
+    }
+
+    // The print function of a symbol whose data an earlier store function kept.
+    template <typename Codificar>
+    void ImprimirGuardado(const char* nome, std::string_view dados, int mw, int mh, Codificar codificar) {
         TerminarLinha();
-        if (fQrDados.empty()) {
-            Malformado("QR Code impresso sem dados guardados");
+        if (dados.empty()) {
+            Malformado(std::string(nome) + " impresso sem dados guardados");
             return;
         }
-        const TSimbolo s = CodificarQr(std::string(fQrDados), fQrNivel);
-        if (!s.erro.empty()) {
-            Malformado("QR Code: " + s.erro);
-            return;
-        }
-        DesenharMatriz(s, fQrModulo, fQrModulo, "QR Code");
+        DesenharCodificado(codificar(std::string(dados)), nome, nome, mw, mh);
     }
 
     // Dialects whose single command carries the data and the settings together.
@@ -1067,26 +1079,16 @@ private:
             Malformado(std::string(comando) + ": módulo " + std::to_string(modulo) + " (1 a 16)");
             return;
         }
-        const TSimbolo s = CodificarQr(std::string(dados), nivel);
+        DesenharCodificado(CodificarQr(std::string(dados), nivel), comando, "QR Code", modulo, modulo);
+    }
+
+    // Draws the symbol, or notes under `comando` why the encoder refused its data.
+    void DesenharCodificado(const TSimbolo& s, const char* comando, const char* nome, int mw, int mh) {
         if (!s.erro.empty()) {
             Malformado(std::string(comando) + ": " + s.erro);
             return;
         }
-        DesenharMatriz(s, modulo, modulo, "QR Code");
-    }
-
-    void ImprimirPdf417() {
-        TerminarLinha();
-        if (fPdfDados.empty()) {
-            Malformado("PDF417 impresso sem dados guardados");
-            return;
-        }
-        const TSimbolo s = CodificarPdf417(std::string(fPdfDados), fPdfColunas, fPdfNivel, fPdfTruncado);
-        if (!s.erro.empty()) {
-            Malformado("PDF417: " + s.erro);
-            return;
-        }
-        DesenharMatriz(s, fPdfModulo, fPdfModulo * fPdfAlturaLinha, "PDF417");
+        DesenharMatriz(s, mw, mh, nome);
     }
 
     void DesenharMatriz(const TSimbolo& s, int mw, int mh, const char* nome) {

@@ -429,25 +429,28 @@ std::string Repetir(const std::string& s, int n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, EntradaRuim,
-    ::testing::Values(TCasoRuim{"ComandoDesconhecido", "a\x1bzb\n", 1, 0, false, false},
-                      TCasoRuim{"ByteDeControle", std::string("a\x01\x02", 3) + "\n", 2, 0, false, false},
-                      TCasoRuim{"AmpliacaoAcimaDe8", "\x1d!\x88x\n", 0, 1, false, false},
-                      TCasoRuim{"TabelaInexistente", "\x1bt\x63x\n", 0, 1, false, false},
-                      TCasoRuim{"RasterCortado", std::string("\x1dv0\x00\xff\xff\xff\xff\x01\x02", 10), 0, 0,
-                                true, false},
-                      TCasoRuim{"SimboloCortado",
-                                std::string("\x1d(k\xff\x7f\x31\x50\x30"
-                                            "abc",
-                                            11),
-                                0, 0, true, false},
-                      TCasoRuim{"FimNoPrefixo", "abc\x1b", 0, 0, true, false},
-                      TCasoRuim{"MilAvancos", Repetir("\x1bJ\xff", 1000), 0, 0, false, true},
-                      TCasoRuim{"Ampliacao8x8EmLinhasLongas",
-                                "\x1d!\x77" + Repetir(std::string(200, 'W') + "\n", 40), 0, 0, false, true},
-                      TCasoRuim{"RasterAltoDemais",
-                                std::string("\x1dv0\x03\x01\x00\xff\xff", 8) + std::string(65535, '\xaa'), 0,
-                                0, false, true},
-                      TCasoRuim{"MilharesDeDesconhecidos", Repetir("\x1b\x7f", 5000), 5000, 0, false, false}),
+    ::testing::Values(
+        TCasoRuim{"ComandoDesconhecido", "a\x1bzb\n", 1, 0, false, false},
+        TCasoRuim{"ByteDeControle", std::string("a\x01\x02", 3) + "\n", 2, 0, false, false},
+        TCasoRuim{"AmpliacaoAcimaDe8", "\x1d!\x88x\n", 0, 1, false, false},
+        TCasoRuim{"TabelaInexistente", "\x1bt\x63x\n", 0, 1, false, false},
+        TCasoRuim{"RasterCortado", std::string("\x1dv0\x00\xff\xff\xff\xff\x01\x02", 10), 0, 0, true, false},
+        TCasoRuim{"SimboloCortado",
+                  std::string("\x1d(k\xff\x7f\x31\x50\x30"
+                              "abc",
+                              11),
+                  0, 0, true, false},
+        TCasoRuim{"QrSemDadosGuardados", std::string("\x1d(k\x03\x00\x31\x51\x30", 8), 0, 1, false, false},
+        TCasoRuim{"Pdf417SemDadosGuardados", std::string("\x1d(k\x03\x00\x30\x51\x30", 8), 0, 1, false,
+                  false},
+        TCasoRuim{"FimNoPrefixo", "abc\x1b", 0, 0, true, false},
+        TCasoRuim{"MilAvancos", Repetir("\x1bJ\xff", 1000), 0, 0, false, true},
+        TCasoRuim{"Ampliacao8x8EmLinhasLongas", "\x1d!\x77" + Repetir(std::string(200, 'W') + "\n", 40), 0, 0,
+                  false, true},
+        TCasoRuim{"RasterAltoDemais",
+                  std::string("\x1dv0\x03\x01\x00\xff\xff", 8) + std::string(65535, '\xaa'), 0, 0, false,
+                  true},
+        TCasoRuim{"MilharesDeDesconhecidos", Repetir("\x1b\x7f", 5000), 5000, 0, false, false}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // Where it is reachable -------------------------------------------------------------------------
