@@ -9,6 +9,7 @@
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 seconds=${2:-10}
+. "$(dirname "$0")/nginx-reference.sh"
 command -v nginx >/dev/null || { echo "missing nginx: apt-get install nginx-light" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -30,30 +31,15 @@ env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" XDG_RUNTIME_DIR="$work/run" NERRA
 server_pid=$!
 for _ in $(seq 100); do [ -f "$work/bin/tls/servidor.crt" ] && curl -s -o /dev/null http://127.0.0.1:18091/ && break; sleep 0.1; done
 
-chmod 755 "$work"  # nginx's workers drop root and must read the body
 printf '{"result":["abc"]}' > "$work/html/datasnap/rest/TServerMethods1/EchoString/abc"
-cat > "$work/nginx.conf" <<CONF
-daemon off;
-worker_processes 2;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  keepalive_timeout 0;
-  ssl_protocols TLSv1.2 TLSv1.3;
+start_nginx "$work" "ssl_protocols TLSv1.2 TLSv1.3;
   ssl_session_cache shared:SSL:1m;
   server {
     listen 127.0.0.1:18444 ssl;
     ssl_certificate $work/bin/tls/servidor.crt;
     ssl_certificate_key $work/bin/tls/servidor.key;
     root $work/html;
-  }
-}
-CONF
-nginx -c "$work/nginx.conf" -p "$work" &
-nginx_pid=$!
-sleep 1
+  }"
 
 echo_path=/datasnap/rest/TServerMethods1/EchoString/abc
 rate() {  # rate PORT ARGS...: connections per second from s_time's summary

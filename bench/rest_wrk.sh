@@ -7,6 +7,7 @@ set -euo pipefail
 build=${1:?build folder}
 connections=${2:-32}
 duration=${3:-10s}
+. "$(dirname "$0")/nginx-reference.sh"
 for tool in wrk nginx; do
   command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install wrk nginx-light" >&2; exit 2; }
 done
@@ -24,23 +25,8 @@ trap cleanup EXIT
 rest_pid=$!
 
 mkdir -p "$work/html"
-chmod 755 "$work"  # nginx's workers drop root and must read the body
 printf '{"result":["abc"]}' > "$work/html/echo"
-cat > "$work/nginx.conf" <<CONF
-daemon off;
-worker_processes 2;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  keepalive_timeout 0;
-  server { listen 127.0.0.1:18082; root $work/html; }
-}
-CONF
-nginx -c "$work/nginx.conf" -p "$work" &
-nginx_pid=$!
-sleep 1
+start_nginx "$work" "server { listen 127.0.0.1:18082; root $work/html; }"
 
 echo "== REST host, EchoString"
 wrk -t2 -c"$connections" -d"$duration" --latency -H 'Connection: close' \
