@@ -32,6 +32,7 @@
 #include "DesktopSupport.h"
 #include "TelaX.h"
 #include "app/shell/Form1.h"
+#include "app/shell/JanelaTeste.h"
 #include "app/shell/ShellEnvironment.h"
 #include "device/NerraPrintSystem.h"
 #include "rest/NerraServerMethods.h"
@@ -102,28 +103,13 @@ QByteArray NovoJob(const QString& fila, const QStringList& antes) {
     return bytes;
 }
 
-class Desktop : public ::testing::Test {
+class Desktop : public JanelaTeste {
 protected:
+    Desktop() : JanelaTeste("desktop_bal.ini") {}
     void SetUp() override {
-        ASSERT_TRUE(pasta.isValid());
         nerra::scale::SetDecimalSeparator('.');
-        porta = PortaLivre();
-        qputenv("NERRA_HTTP_PORT", QByteArray::number(porta));
-        DefinirLogAplicacao(pasta.filePath("NerraWebDevices.log"));
+        JanelaTeste::SetUp();
     }
-    void TearDown() override {
-        form.reset();
-        qunsetenv("NERRA_HTTP_PORT");
-    }
-    TForm1& Criar() {
-        form = std::make_unique<TForm1>(TOpcoesForm1{pasta.filePath("desktop_bal.ini"), pasta.path(),
-                                                     QCoreApplication::applicationDirPath()});
-        return *form;
-    }
-
-    QTemporaryDir pasta;
-    int porta = 0;
-    std::unique_ptr<TForm1> form;
 };
 
 // ---- The printer dialog of a label job ----------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "AppTestSupport.h"
+#include "JanelaTeste.h"
 #include "app/shell/AcessoSettings.h"
 #include "app/shell/Form1.h"
 #include "app/shell/PaginaAcesso.h"
@@ -58,30 +59,14 @@ bool Esperar(F pronto, int limiteMs = 5000) {
 
 const char kPeso[] = "/datasnap/rest/TServerMethods1/pesoBalanca/x";
 
-class JanelaAcesso : public ::testing::Test {
+class JanelaAcesso : public JanelaTeste {
 protected:
     void SetUp() override {
         App();
-        porta = PortaLivre();
-        qputenv("NERRA_HTTP_PORT", QByteArray::number(porta));
-        DefinirLogAplicacao(pasta.filePath("NerraWebDevices.log"));
-    }
-    void TearDown() override {
-        form.reset();
-        qunsetenv("NERRA_HTTP_PORT");
-    }
-    TForm1& Criar() {
-        form = std::make_unique<TForm1>(
-            TOpcoesForm1{Arquivo(), pasta.path(), QCoreApplication::applicationDirPath()});
-        return *form;
+        JanelaTeste::SetUp();
     }
     TJanelaServidor& Janela() { return static_cast<TJanelaServidor&>(form->JanelaServidor()); }
-    QString Arquivo() const { return pasta.filePath("test_app_bal.ini"); }
     QByteArray Log() const { return LerArquivo(pasta.filePath("NerraWebDevices.log")); }
-
-    QTemporaryDir pasta;
-    int porta = 0;
-    std::unique_ptr<TForm1> form;
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "AppTestSupport.h"
+#include "JanelaTeste.h"
 #include "app/shell/Form1.h"
 #include "app/shell/ShellEnvironment.h"
 #include "app/shell/SingleInstance.h"
@@ -40,23 +41,13 @@ void Rodar(int ms) {
     loop.exec();
 }
 
-class JanelaServidor : public ::testing::Test {
+class JanelaServidor : public JanelaTeste {
 protected:
     void SetUp() override {
         App();
         nerra::scale::SetDecimalSeparator('.');
-        porta = PortaLivre();
-        qputenv("NERRA_HTTP_PORT", QByteArray::number(porta));
-        DefinirLogAplicacao(pasta.filePath("NerraWebDevices.log"));
+        JanelaTeste::SetUp();
     }
-    void TearDown() override { qunsetenv("NERRA_HTTP_PORT"); }
-
-    TForm1& Criar() {
-        form = std::make_unique<TForm1>(
-            TOpcoesForm1{Arquivo(), pasta.path(), QCoreApplication::applicationDirPath()});
-        return *form;
-    }
-    QString Arquivo() const { return pasta.filePath("test_app_bal.ini"); }
     void EscreverConfiguracao(const QByteArray& conteudo) {
         QFile f(Arquivo());
         f.open(QIODevice::WriteOnly);
@@ -79,10 +70,6 @@ protected:
             return HttpGet(p, "/datasnap/rest/TServerMethods1/" + metodo + "/" + argumento);
         }));
     }
-
-    QTemporaryDir pasta;
-    int porta = 0;
-    std::unique_ptr<TForm1> form;
 };
 
 }  // namespace
