@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,8 @@ inline Reply Request(int port, const std::string& verb, const std::string& targe
 inline Reply Get(int port, const std::string& target, const std::string& extraHeaders = "") {
     return Request(port, "GET", target, extraHeaders);
 }
+
+inline const std::string kRest = "/datasnap/rest/TServerMethods1/";
 
 // A door that threads wait at until a test opens it.
 class Gate {
@@ -199,5 +202,18 @@ private:
     std::vector<std::string> fAtividades;
     TAcessoRegras regrasGravadas;
 };
+
+// Fills the host's 32 requests in progress with scale calls held at the window's gate, which it
+// closes; the replies come once the test opens the gate. Waits until all 32 are held.
+inline std::vector<std::future<Reply>> HoldEveryRequestInProgress(int port, FakeWindow& window) {
+    window.scaleGate.Close();
+    std::vector<std::future<Reply>> held;
+    for (int i = 0; i < 32; ++i)
+        held.push_back(
+            std::async(std::launch::async, [port] { return Get(port, kRest + "desligarBalanca/x"); }));
+    for (int i = 0; i < 500 && window.scaleCallsWaiting < 32; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return held;
+}
 
 }  // namespace nerra::rest::test

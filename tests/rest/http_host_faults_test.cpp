@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using test::FakeWindow;
 using test::Get;
 
-const std::string kRest = "/datasnap/rest/TServerMethods1/";
+using test::kRest;
 constexpr char kOK[] = R"({"result":["{\"RESULT\" : \"OK\"}"]})";
 
 using nerra::test::OpenDescriptors;

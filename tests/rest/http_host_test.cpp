@@ -27,7 +27,7 @@ using test::Request;
 constexpr char kHomeBody[] =
     "<html><head><title>NerraWeb Printer</title></head><body>Servidror de Dispositivos do NerraWeb "
     "funcionando.</body></html>";
-const std::string kRest = "/datasnap/rest/TServerMethods1/";
+using test::kRest;
 
 std::string SessionOf(const Reply& reply) {
     const std::string pragma = reply.Header("Pragma");
@@ -417,12 +417,7 @@ TEST_F(HttpHostTest, SlowAndIdleClientsAreCutOffWithoutStarvingOthers) {
 }
 
 TEST_F(HttpHostTest, TheThirtyThirdRequestInProgressIsRefused) {
-    window.scaleGate.Close();
-    std::vector<std::future<Reply>> held;
-    for (int i = 0; i < 32; ++i)
-        held.push_back(
-            std::async(std::launch::async, [this] { return Get(port, kRest + "desligarBalanca/x"); }));
-    for (int i = 0; i < 500 && window.scaleCallsWaiting < 32; ++i) std::this_thread::sleep_for(10ms);
+    std::vector<std::future<Reply>> held = test::HoldEveryRequestInProgress(port, window);
     ASSERT_EQ(window.scaleCallsWaiting, 32);
 
     const std::string text = "Maximum number of concurrent connections exceeded.  Please try again later";

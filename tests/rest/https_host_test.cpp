@@ -29,7 +29,7 @@ using test::FakeWindow;
 using test::Get;
 using test::Reply;
 
-const std::string kRest = "/datasnap/rest/TServerMethods1/";
+using test::kRest;
 // A fixed instant, so the tests do not depend on today's date.
 const TInstante kDia0 = std::chrono::system_clock::from_time_t(1767225600);  // 2026-01-01
 constexpr auto kDia = std::chrono::hours(24);
@@ -305,12 +305,7 @@ TEST_F(HttpsHostTest, AThousandHandshakesInARowKeepMemoryFlat) {
 }
 
 TEST_F(HttpsHostTest, TheRequestsInProgressCountCoversBothListeners) {
-    window.scaleGate.Close();
-    std::vector<std::future<Reply>> held;
-    for (int i = 0; i < 32; ++i)
-        held.push_back(
-            std::async(std::launch::async, [this] { return Get(port, kRest + "desligarBalanca/x"); }));
-    for (int i = 0; i < 500 && window.scaleCallsWaiting < 32; ++i) std::this_thread::sleep_for(10ms);
+    std::vector<std::future<Reply>> held = test::HoldEveryRequestInProgress(port, window);
     ASSERT_EQ(window.scaleCallsWaiting, 32);
     const Saida s = Executar("curl -sS -i --cacert " + certificados.ca +
                              " https://localhost:" + std::to_string(httpsPort) + kRest + "EchoString/x");
