@@ -47,7 +47,7 @@ std::string IsoUtc(std::chrono::system_clock::time_point instante) {
     const std::time_t segundos = static_cast<std::time_t>(ms / 1000);
     std::tm utc{};
     gmtime_r(&segundos, &utc);
-    char texto[40];
+    char texto[96];  // room for any int the fields could hold
     std::snprintf(texto, sizeof texto, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                   static_cast<int>(ms % 1000));

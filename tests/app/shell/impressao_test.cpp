@@ -87,10 +87,15 @@ TEST(ImpressaoSilenciosa, QuadroDoServidorEImpressoraDeCadaDocumento) {
 
         const std::vector<std::string> esperadas = {"Zebra", "Outra", "Caixa \xC3\xA7", "-", "Outra"};
         EXPECT_EQ(gravada.escolhas.size(), esperadas.size());
-        for (size_t i = 0; i < esperadas.size() && i < gravada.escolhas.size(); ++i)
-            if (esperadas[i] != "-") EXPECT_EQ(gravada.escolhas[i], esperadas[i]) << i;
+        for (size_t i = 0; i < esperadas.size() && i < gravada.escolhas.size(); ++i) {
+            if (esperadas[i] != "-") {
+                EXPECT_EQ(gravada.escolhas[i], esperadas[i]) << i;
+            }
+        }
         // The dialog's document did not take a queue of the section.
-        if (gravada.escolhas.size() > 3) EXPECT_NE(gravada.escolhas[3], "Zebra");
+        if (gravada.escolhas.size() > 3) {
+            EXPECT_NE(gravada.escolhas[3], "Zebra");
+        }
     }
     TPrintSystem::Instance().SelectPrinter("");
     qunsetenv("NERRA_HTTP_PORT");

@@ -244,8 +244,9 @@ TEST_F(Programa, VisualizarCupomDesenhaSemImprimir) {
     f.close();
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), arquivo});
-    if (zbar.waitForFinished(20000) && zbar.exitStatus() == QProcess::NormalExit)
+    if (zbar.waitForFinished(20000) && zbar.exitStatus() == QProcess::NormalExit) {
         EXPECT_EQ(zbar.readAllStandardOutput().trimmed().toStdString(), "EAN-13:7890123456784");
+    }
     // Not JSON: an error envelope that says so.
     EXPECT_NE(Corpo(HttpGet(porta, "/datasnap/rest/TServerMethods1/visualizarCupom/texto"))
                   .find("n\\u00E3o \\u00E9 um JSON"),

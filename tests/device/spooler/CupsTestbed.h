@@ -142,7 +142,7 @@ public:
 
     void Stop() {
         std::string cmd = FixtureScript().string() + " stop '" + fDir + "' >/dev/null 2>&1";
-        (void)std::system(cmd.c_str());
+        [[maybe_unused]] const int rc = std::system(cmd.c_str());  // stopping is best effort
     }
     // Leaves exactly `queues` (capturing raw queues, the first the default; none: no queue and
     // no default). Deleted queues keep their job history, so tests use names of their own.
