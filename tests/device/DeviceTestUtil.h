@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "device/NerraException.h"
+
 namespace nerra::testing {
 
 // A fresh folder, removed with everything in it when the object goes.
@@ -79,6 +81,17 @@ inline std::vector<std::string> LogLines(const std::string& logFile) {
         p = end + 2;
     }
     return lines;
+}
+
+// Runs f, which must raise nerra::Exception with exactly this message.
+template <typename F>
+void ExpectMessage(F f, const std::string& message) {
+    try {
+        f();
+        ADD_FAILURE() << "expected an exception: " << message;
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.Message()), message);
+    }
 }
 
 }  // namespace nerra::testing

@@ -12,20 +12,11 @@
 
 using namespace nerra;
 using namespace nerra::device;
+using nerra::testing::ExpectMessage;
 using nerra::testing::LogLines;
 using nerra::testing::TempDir;
 
 namespace {
-
-template <typename F>
-void ExpectMessage(F f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "expected an exception: " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.Message()), message);
-    }
-}
 
 constexpr uint32_t ClasseImpressora = 0x040680;  // imaging, printer
 constexpr uint32_t ClasseTelefone = 0x5a020c;    // phone, smartphone

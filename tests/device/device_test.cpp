@@ -10,6 +10,7 @@
 
 using namespace nerra;
 using namespace nerra::device;
+using nerra::testing::ExpectMessage;
 using nerra::testing::LogLines;
 using nerra::testing::ReadFile;
 using nerra::testing::TempDir;
@@ -23,17 +24,6 @@ const char* kDataMsg =
     "Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou 8";
 const char* kFullDefaults =
     "BAUD=9600 DATA=8 PARITY=N STOP=1 HANDSHAKE= MAXBANDWIDTH=0 SENDBYTESCOUNT=0 SENDBYTESINTERVAL=0";
-
-// Runs f, which must raise nerra::Exception with exactly this message.
-template <typename F>
-void ExpectMessage(F f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "expected an exception: " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.Message()), message);
-    }
-}
 
 // A device logging into a private folder.
 struct LoggedDevice {

@@ -13,22 +13,13 @@
 using namespace nerra;
 using namespace nerra::device;
 using nerra::test::PtyPair;
+using nerra::testing::ExpectMessage;
 using nerra::testing::LogLines;
 using nerra::testing::TempDir;
 using nerra::testing::WriteFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-template <typename F>
-void ExpectMessage(F f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "expected an exception: " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.Message()), message);
-    }
-}
 
 // A sysfs tree as the kernel lays it out: USB devices under devices/, their printer (usbmisc) and
 // serial (tty) class devices below an interface folder, and the class and bus folders holding
