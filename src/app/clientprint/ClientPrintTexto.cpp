@@ -1,31 +1,13 @@
 #include "app/clientprint/ClientPrintTexto.h"
 
+#include <string>
+#include <vector>
+
+#include "device/NerraUtils.h"
+
 namespace nerra::app {
 
 namespace {
-
-constexpr QChar kAspas = u'"';
-constexpr QChar kDelimitador = u'?';
-
-// A quoted part from `i` (at the opening quote) to its closing quote; "" inside stands for one
-// quote. Without a closing quote the part runs to the end. Leaves `i` after the closing quote.
-QString ParteEntreAspas(const QString& texto, qsizetype& i) {
-    QString parte;
-    ++i;
-    while (i < texto.size()) {
-        if (texto[i] == kAspas) {
-            if (i + 1 < texto.size() && texto[i + 1] == kAspas) {
-                parte += kAspas;
-                i += 2;
-                continue;
-            }
-            ++i;
-            break;
-        }
-        parte += texto[i++];
-    }
-    return parte;
-}
 
 bool ProibidoEmNomeDeArquivo(QChar c) {
     return c.unicode() < 0x20 || c.unicode() == 0x7F || QStringLiteral("/\\:*?\"<>|").contains(c);
@@ -34,23 +16,12 @@ bool ProibidoEmNomeDeArquivo(QChar c) {
 }  // namespace
 
 QStringList SepararPartes(const QString& parametro) {
-    QStringList partes;
-    qsizetype i = 0;
-    const qsizetype n = parametro.size();
-    while (i < n) {
-        if (parametro[i] == kAspas) {
-            partes << ParteEntreAspas(parametro, i);
-        } else {
-            const qsizetype inicio = i;
-            while (i < n && parametro[i] != kDelimitador) ++i;
-            partes << parametro.mid(inicio, i - inicio);
-        }
-        if (i < n && parametro[i] == kDelimitador) {
-            if (i + 1 == n) partes << QString();
-            ++i;
-        }
-    }
-    return partes;
+    // The delimiter and the quote are ASCII, so splitting the UTF-8 bytes splits the characters.
+    std::vector<std::string> partes;
+    AddDelimitedTextToList(parametro.toStdString(), '?', partes, '"');
+    QStringList resultado;
+    for (const std::string& parte : partes) resultado << QString::fromStdString(parte);
+    return resultado;
 }
 
 QString NomeArquivoSeguro(const QString& nome) {

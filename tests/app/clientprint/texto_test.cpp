@@ -29,6 +29,7 @@ TEST(SepararPartes, Casos) {
         {"\"diz \"\"oi\"\"\"?b", {"diz \"oi\"", "b"}},
         {"\"sem fim?b", {"sem fim?b"}},
         {"a b?c d", {"a b", "c d"}},  // blanks are not separators
+        {"\"etiqueta ç?ã\"?http://b/€", {"etiqueta ç?ã", "http://b/€"}},
     };
     for (const auto& c : casos) EXPECT_EQ(SepararPartes(c.Entrada), c.Partes) << c.Entrada.toStdString();
 }
