@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -633,18 +634,14 @@ private:
                 break;
             }
             case '(': {
-                if (!Precisa(3)) return;
-                const uint8_t f = Byte();
-                const int tamanho = Le16();
-                if (!Precisa(tamanho)) return;
-                const size_t dados = pos;
-                pos += tamanho;
-                if (f == 'A')
+                const auto funcao = LerFuncao();
+                if (!funcao) return;
+                if (funcao->f == 'A')
                     Marca("BEEP");
-                else if (f == 'k')
-                    Simbolos(dados, tamanho);  // Diebold sends its QR commands this way
+                else if (funcao->f == 'k')
+                    Simbolos(funcao->dados, funcao->tamanho);  // Diebold sends its QR commands this way
                 else
-                    Desconhecido("ESC ( " + NomeByte(f));
+                    Desconhecido("ESC ( " + NomeByte(funcao->f));
                 break;
             }
             case '&':
@@ -809,18 +806,15 @@ private:
                 break;
             }
             case '(': {
-                if (!Precisa(3)) return;
-                const uint8_t f = Byte();
-                const int tamanho = Le16();
-                if (!Precisa(tamanho)) return;
-                const size_t dados = pos;
-                pos += tamanho;
-                if (f == 'k')
-                    Simbolos(dados, tamanho);
-                else if (f == 'L')
-                    Graficos(dados, tamanho);
-                else if (std::string_view("ACDEHKMNPQz").find(static_cast<char>(f)) == std::string_view::npos)
-                    Desconhecido("GS ( " + NomeByte(f));
+                const auto funcao = LerFuncao();
+                if (!funcao) return;
+                if (funcao->f == 'k')
+                    Simbolos(funcao->dados, funcao->tamanho);
+                else if (funcao->f == 'L')
+                    Graficos(funcao->dados, funcao->tamanho);
+                else if (std::string_view("ACDEHKMNPQz").find(static_cast<char>(funcao->f)) ==
+                         std::string_view::npos)
+                    Desconhecido("GS ( " + NomeByte(funcao->f));
                 break;
             }
             case '8': {
@@ -1047,6 +1041,24 @@ private:
         } else {
             Desconhecido("GS ( k símbolo " + std::to_string(cn) + " não visualizado");
         }
+    }
+
+    // "( f pL pH data…": the function's letter and its data, which is skipped over; nothing when
+    // the input ends first.
+    struct TFuncao {
+        uint8_t f;
+        size_t dados;
+        int tamanho;
+    };
+    std::optional<TFuncao> LerFuncao() {
+        if (!Precisa(3)) return std::nullopt;
+        TFuncao funcao{};
+        funcao.f = Byte();
+        funcao.tamanho = Le16();
+        if (!Precisa(funcao.tamanho)) return std::nullopt;
+        funcao.dados = pos;
+        pos += funcao.tamanho;
+        return funcao;
     }
 
     void ImprimirQr() {
