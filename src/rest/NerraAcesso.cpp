@@ -245,11 +245,16 @@ TAcessoTextos TextosDoAcesso(const TAcessoRegras& regras) {
     return textos;
 }
 
+std::string NomeDaMaquina() {
+    char nome[256] = {};
+    if (gethostname(nome, sizeof nome - 1) != 0 || nome[0] == '\0') return "localhost";
+    return nome;
+}
+
 TNomesLocais LerNomesLocais() {
     TNomesLocais locais;
-    char nome[256] = {};
-    if (gethostname(nome, sizeof nome - 1) == 0 && nome[0] != '\0') {
-        const std::string host = LowerCase(nome);
+    // "localhost" is always local; without a host name there is nothing more to add.
+    if (const std::string host = LowerCase(NomeDaMaquina()); host != "localhost") {
         locais.nomes.push_back(host);
         const size_t ponto = host.find('.');
         const std::string curto = host.substr(0, ponto);

@@ -60,6 +60,8 @@ struct TNomesLocais {
     std::vector<std::string> nomes;
 };
 TNomesLocais LerNomesLocais();  // from the system: gethostname and getifaddrs
+// This machine's host name as the system gives it; "localhost" when it gives none.
+std::string NomeDaMaquina();
 
 // What the decision reads of a request.
 struct TPedidoAcesso {

@@ -47,12 +47,6 @@ std::string ErroOpenSsl(const std::string& oque) {
     return oque + ": " + texto;
 }
 
-std::string NomeDaMaquina() {
-    char nome[256] = {};
-    if (gethostname(nome, sizeof nome - 1) != 0 || nome[0] == '\0') return "localhost";
-    return nome;
-}
-
 Certificado LerCertificado(const std::string& caminho) {
     Bio bio(BIO_new_file(caminho.c_str(), "r"));
     if (!bio) {

@@ -25,6 +25,7 @@ struct TImpressoraEstado {
     bool aceitando = true;
     // The receipt printer's own status bits, by name, when it answers on its port.
     std::optional<std::vector<std::pair<std::string, bool>>> pos;
+    std::string uri;  // where the queue sends its jobs: for the status read, never in the reply
 };
 
 struct TListaImpressoras {

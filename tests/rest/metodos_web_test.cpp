@@ -17,9 +17,9 @@ public:
     TListaImpressoras ListarImpressoras() override {
         TListaImpressoras lista;
         lista.padrao = "Etiqueta";
-        lista.impressoras.push_back({"Etiqueta", "Zebra \"ZD\"", "Loja/1", "ociosa", {}, true, {}});
+        lista.impressoras.push_back({"Etiqueta", "Zebra \"ZD\"", "Loja/1", "ociosa", {}, true, {}, {}});
         lista.impressoras.push_back(
-            {"Caixa \xC3\xA7", "", "", "parada", {"paused", "media-empty-error"}, false, {}});
+            {"Caixa \xC3\xA7", "", "", "parada", {"paused", "media-empty-error"}, false, {}, {}});
         return lista;
     }
     void CompletarStatusPos(TImpressoraEstado& p) override {

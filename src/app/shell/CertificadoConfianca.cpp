@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "rest/NerraAcesso.h"
 #include "rest/NerraCertificados.h"
 
 namespace nerra::app {
@@ -15,9 +16,7 @@ namespace nerra::app {
 namespace {
 
 QString NomeDaMaquina() {
-    char nome[256] = {};
-    if (gethostname(nome, sizeof nome - 1) != 0 || nome[0] == '\0') return QStringLiteral("localhost");
-    return QString::fromLocal8Bit(nome);
+    return QString::fromLocal8Bit(rest::NomeDaMaquina());
 }
 
 // The name the authority goes by in the NSS databases and the system store.

@@ -35,6 +35,7 @@ rest::TListaImpressoras TJanelaServidor::ListarImpressoras() {
         p.estado = fila.State == 5 ? "parada" : fila.State == 4 ? "imprimindo" : "ociosa";
         p.motivos = fila.StateReasons;
         p.aceitando = fila.Accepting;
+        p.uri = fila.DeviceURI;
         if (fila.IsDefault) lista.padrao = fila.Name;
         lista.impressoras.push_back(std::move(p));
     }
@@ -76,9 +77,7 @@ void TJanelaServidor::CompletarStatusPos(rest::TImpressoraEstado& impressora) {
     const int modelo = TConfiguracaoServidor::Ler(arquivo).DrivePrint;
     if (modelo <= posprinter::ppTexto || modelo > posprinter::ModeloUltimo)
         return;  // plain text asks nothing
-    std::optional<std::pair<std::string, int>> porta;
-    for (const device::TPrinterInfo& fila : device::TPrintSystem::Instance().Printers())
-        if (fila.Name == impressora.nome) porta = PortaQueResponde(fila.DeviceURI);
+    const std::optional<std::pair<std::string, int>> porta = PortaQueResponde(impressora.uri);
     if (!porta) return;
 
     posprinter::TNerraPosPrinterStatus status;
